@@ -1,0 +1,32 @@
+# Each layer of src/ is a library whose headers are reachable only through the
+# include directory that the layer's target exports. A layer that includes a
+# header of a layer it does not link against fails to compile, so the build
+# itself keeps the layers apart (url knows nothing of config, commands nothing
+# of GTK).
+#
+#   velmo_layer_include_dir(<target> <name> [SUBDIR <path below src/>])
+#
+# exports "<name>/..." (or "<path>/...") from src/<path> as a PUBLIC include.
+function(velmo_export_layer target)
+    cmake_parse_arguments(ARG "" "PATH" "" ${ARGN})
+    set(stage "${CMAKE_BINARY_DIR}/layers/${target}")
+    get_filename_component(parent "${stage}/${ARG_PATH}" DIRECTORY)
+    file(MAKE_DIRECTORY "${parent}")
+    if(NOT EXISTS "${stage}/${ARG_PATH}")
+        file(CREATE_LINK "${PROJECT_SOURCE_DIR}/src/${ARG_PATH}" "${stage}/${ARG_PATH}" SYMBOLIC)
+    endif()
+    get_target_property(kind ${target} TYPE)
+    if(kind STREQUAL "INTERFACE_LIBRARY")
+        target_include_directories(${target} INTERFACE "${stage}")
+    else()
+        target_include_directories(${target} PUBLIC "${stage}")
+    endif()
+endfunction()
+
+# A C string literal holding `value`, for generated sources.
+function(velmo_c_string out value)
+    string(REPLACE "\\" "\\\\" value "${value}")
+    string(REPLACE "\"" "\\\"" value "${value}")
+    string(REPLACE "\n" "\\n" value "${value}")
+    set(${out} "\"${value}\"" PARENT_SCOPE)
+endfunction()

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "base/Result.h"
+
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+#include <vector>
+
+namespace velmo::commands {
+
+// How a child's standard output and error are connected. Standard input is
+// always inherited.
+enum class ChildOutput { Inherit, Null };
+
+struct SpawnRequest {
+    std::vector<std::string> argv; // argv[0] is the program
+    bool search_path = false;      // resolve argv[0] through PATH
+    ChildOutput output = ChildOutput::Inherit;
+};
+
+// The seam in front of process creation, so that tests can record argument
+// vectors and make starts fail. Errors are errno values.
+class ProcessLauncher {
+public:
+    virtual ~ProcessLauncher() = default;
+    virtual Result<pid_t, int> spawn(const SpawnRequest&) = 0;
+    // Waits for `pid` (retrying on EINTR) and returns its wait status.
+    virtual Result<int, int> wait(pid_t pid) = 0;
+};
+
+// posix_spawn / posix_spawnp and waitpid.
+ProcessLauncher& system_launcher();
+
+// "No such file or directory (os error 2)"
+std::string system_error_text(int errnum);
+
+} // namespace velmo::commands

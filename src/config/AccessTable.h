@@ -1,0 +1,59 @@
+#pragma once
+
+#include "url/URL.h"
+#include "url/URLPattern.h"
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace velmo::config {
+
+// Who is calling, as the shell learned it from the engine.
+struct LocalCaller {};                  // a page the shell serves from its embedded content
+struct RemoteCaller { url::URL address; }; // any other page, with its document's address
+struct OpaqueCaller {};                 // sandboxed or data: documents: no address stands for them
+using Caller = std::variant<LocalCaller, RemoteCaller, OpaqueCaller>;
+
+struct LocalContext {};
+struct RemoteContext { url::URLPattern pattern; };
+using ExecutionContext = std::variant<LocalContext, RemoteContext>;
+
+struct GrantEntry {
+    ExecutionContext context;
+    std::vector<std::string> window_labels;  // glob patterns
+    std::vector<std::string> webview_labels; // glob patterns
+    std::optional<std::string> scope;        // never set in this program
+};
+
+struct AccessRequest {
+    std::string_view command;
+    std::string_view window_label;
+    std::string_view webview_label;
+    const Caller& caller;
+};
+
+class AccessTable {
+public:
+    using Map = std::map<std::string, std::vector<GrantEntry>, std::less<>>;
+
+    AccessTable(Map allowed, Map denied) : m_allowed(std::move(allowed)), m_denied(std::move(denied)) {}
+
+    // The grant entries that let this call through; nullopt when it is refused.
+    std::optional<std::vector<const GrantEntry*>> decide(const AccessRequest&) const;
+
+    const Map& allowed() const { return m_allowed; }
+    const Map& denied() const { return m_denied; }
+
+private:
+    Map m_allowed;
+    Map m_denied;
+};
+
+// "Command {name} not allowed by ACL"
+std::string refusal_text(std::string_view command);
+
+} // namespace velmo::config
