@@ -5,6 +5,7 @@
 
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -55,5 +56,17 @@ private:
 
 // "Command {name} not allowed by ACL"
 std::string refusal_text(std::string_view command);
+
+struct Capability;
+struct PermissionManifest;
+struct BuiltinCommandGroup;
+
+// The capability resolved against the program's manifest and the shell's
+// built-in commands: each command it grants gets one entry per execution
+// context (the local one first, then each remote pattern in order), all with
+// the capability's labels. Build data that does not resolve is a broken
+// invariant, not an error.
+AccessTable resolve_access_table(const Capability&, const PermissionManifest&,
+                                 std::span<const BuiltinCommandGroup> builtins);
 
 } // namespace velmo::config

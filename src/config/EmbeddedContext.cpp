@@ -1,0 +1,15 @@
+#include "config/EmbeddedContext.h"
+
+#include "config/BuiltinCommands.h"
+
+namespace velmo::config {
+
+EmbeddedContext build_embedded_context()
+{
+    auto manifest = build_permission_manifest();
+    auto capability = build_capability();
+    auto access = resolve_access_table(capability, manifest, builtin_command_groups());
+    return {build_app_config(), std::move(manifest), std::move(capability), std::move(access)};
+}
+
+} // namespace velmo::config
