@@ -1,5 +1,7 @@
 #pragma once
 
+#include "commands/ProcessLauncher.h"
+#include "commands/SpeechEngine.h"
 #include "shell/api/Invocation.h"
 
 namespace velmo::commands {
@@ -8,5 +10,14 @@ namespace velmo::commands {
 // answers each call it handles exactly once; returns false, untouched, for
 // any other name.
 bool dispatch_command(shell::Invocation& invocation);
+
+// What the command bodies run with besides the invocation itself. The plain
+// form above uses the system's launcher and the process-wide speech cache.
+struct CommandServices {
+    ProcessLauncher& launcher;
+    SpeechAvailability& speech;
+};
+
+bool dispatch_command(shell::Invocation& invocation, const CommandServices& services);
 
 } // namespace velmo::commands

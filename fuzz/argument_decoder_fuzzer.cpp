@@ -1,0 +1,53 @@
+// Feeds arbitrary input to the argument decoding of every command that takes
+// page arguments: once as JSON text, once as a bytes payload. Decoding must
+// answer with a value or a failure text, never crash or throw. The speech
+// text helpers also get the raw bytes, which need not be UTF-8.
+
+#include "commands/CommandArguments.h"
+#include "commands/SpeechOptions.h"
+#include "commands/SpeechText.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+namespace {
+
+using namespace velmo::commands;
+
+void decode_all(const velmo::shell::Payload& payload)
+{
+    if (auto speak = decode_speak_arguments(payload)) {
+        const std::string_view text = first_code_points(speak->text, longest_spoken_text);
+        if (!is_blank(text))
+            (void)speak_argv(text, speak->lang, speak->rate);
+    } else if (speak.error().empty()) {
+        std::abort();
+    }
+    if (auto begin = decode_update_begin_arguments(payload); !begin && begin.error().empty())
+        std::abort();
+    if (auto chunk = decode_update_chunk_arguments(payload); !chunk && chunk.error().empty())
+        std::abort();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const std::string_view raw(reinterpret_cast<const char*>(data), size);
+
+    // Without exceptions the reader yields a "discarded" value for bad text,
+    // which decodes like any other non-object payload.
+    decode_all(velmo::shell::Payload(nlohmann::json::parse(raw, nullptr, false)));
+    decode_all(velmo::shell::Payload(velmo::shell::Bytes(data, data + size)));
+
+    const std::string_view cut = first_code_points(raw, longest_spoken_text);
+    if (cut.size() > raw.size() || raw.substr(0, cut.size()) != cut)
+        std::abort();
+    (void)is_blank(raw);
+    (void)language_argument(raw);
+    return 0;
+}

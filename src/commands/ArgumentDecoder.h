@@ -1,0 +1,52 @@
+#pragma once
+
+#include "base/Result.h"
+#include "shell/api/Invocation.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace velmo::commands {
+
+// Reads one command's page arguments from its payload, one key at a time.
+// Every error is the complete text the page's promise is rejected with.
+//
+// A payload that is a JSON value other than an object has no keys; a bytes
+// payload fails whichever keyed argument is asked for first.
+class ArgumentDecoder {
+public:
+    ArgumentDecoder(std::string_view command, const shell::Payload& payload);
+
+    // Present and a JSON string; a present null is the wrong kind.
+    Result<std::string> required_string(std::string_view key) const;
+    // Absent or null: not given.
+    Result<std::optional<std::string>> optional_string(std::string_view key) const;
+    // Absent or null: `fallback`. Any JSON number, taken to the nearest float.
+    Result<float> optional_f32(std::string_view key, float fallback) const;
+    // Absent or null: `fallback`. Integers only; a number written with a
+    // fraction or an exponent is the wrong kind even when it is whole.
+    Result<std::uint64_t> optional_u64(std::string_view key, std::uint64_t fallback) const;
+
+private:
+    // The value under `key`, or nullptr when there is none.
+    Result<const nlohmann::json*> find(std::string_view key) const;
+    std::string invalid(std::string_view key, std::string_view detail) const;
+    std::string invalid_type(std::string_view key, const nlohmann::json& value,
+                             std::string_view expected) const;
+
+    std::string m_command;
+    const shell::Payload& m_payload;
+};
+
+// A short description of a received JSON value for error texts:
+// `integer `5``, `floating point `1024.5``, `string "fast"`, `null`, `map`.
+std::string describe_json_value(const nlohmann::json& value);
+
+// The nearest float to `value`; beyond the float range that is an infinity.
+float nearest_float(double value);
+
+} // namespace velmo::commands

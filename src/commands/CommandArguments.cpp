@@ -1,0 +1,45 @@
+#include "commands/CommandArguments.h"
+
+#include "commands/ArgumentDecoder.h"
+
+#include <utility>
+
+namespace velmo::commands {
+
+Result<SpeakArguments> decode_speak_arguments(const shell::Payload& payload)
+{
+    const ArgumentDecoder decoder("tts_speak", payload);
+    auto text = decoder.required_string("text");
+    if (!text)
+        return fail(text.error());
+    auto lang = decoder.optional_string("lang");
+    if (!lang)
+        return fail(lang.error());
+    auto rate = decoder.optional_f32("rate", 1.0f);
+    if (!rate)
+        return fail(rate.error());
+    return SpeakArguments {std::move(*text), std::move(*lang), *rate};
+}
+
+Result<UpdateBeginArguments> decode_update_begin_arguments(const shell::Payload& payload)
+{
+    const ArgumentDecoder decoder("velmo_update_begin", payload);
+    auto filename = decoder.required_string("filename");
+    if (!filename)
+        return fail(filename.error());
+    auto total = decoder.optional_u64("total", 0);
+    if (!total)
+        return fail(total.error());
+    return UpdateBeginArguments {std::move(*filename), *total};
+}
+
+Result<UpdateChunkArguments> decode_update_chunk_arguments(const shell::Payload& payload)
+{
+    const ArgumentDecoder decoder("velmo_update_chunk", payload);
+    auto data = decoder.required_string("data");
+    if (!data)
+        return fail(data.error());
+    return UpdateChunkArguments {std::move(*data)};
+}
+
+} // namespace velmo::commands

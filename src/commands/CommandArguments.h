@@ -1,0 +1,35 @@
+#pragma once
+
+#include "base/Result.h"
+#include "shell/api/Invocation.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace velmo::commands {
+
+// The page arguments of the commands that have any, decoded in the order
+// their keys are listed; decoding stops at the first failure, whose text is
+// the rejection.
+
+struct SpeakArguments {
+    std::string text;
+    std::optional<std::string> lang;
+    float rate = 1.0f;
+};
+
+struct UpdateBeginArguments {
+    std::string filename;
+    std::uint64_t total = 0;
+};
+
+struct UpdateChunkArguments {
+    std::string data;
+};
+
+Result<SpeakArguments> decode_speak_arguments(const shell::Payload& payload);
+Result<UpdateBeginArguments> decode_update_begin_arguments(const shell::Payload& payload);
+Result<UpdateChunkArguments> decode_update_chunk_arguments(const shell::Payload& payload);
+
+} // namespace velmo::commands

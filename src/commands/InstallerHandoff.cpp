@@ -1,0 +1,107 @@
+#include "commands/InstallerHandoff.h"
+
+#include "commands/ExitTimer.h"
+#include "commands/InstallerName.h"
+#include "commands/PathText.h"
+
+#include <cerrno>
+#include <sys/stat.h>
+
+namespace velmo::commands {
+
+namespace {
+
+// Complete when `path` is still the regular file that begin created, and it
+// holds exactly the bytes the chunks stored.
+bool is_complete(const UpdateSlot::Record& download)
+{
+    struct stat status {};
+    if (::stat(download.path->c_str(), &status) != 0)
+        return false;
+    const auto size = static_cast<std::uint64_t>(status.st_size);
+    return S_ISREG(status.st_mode) && FileIdentity {status.st_dev, status.st_ino} == download.file && size != 0
+        && size == download.received;
+}
+
+std::string_view file_name(std::string_view path)
+{
+    std::size_t separator = path.find_last_of('/');
+    return separator == std::string_view::npos ? path : path.substr(separator + 1);
+}
+
+// Best effort: if the bits cannot be set, the start reports why it failed.
+void make_executable(const std::string& path)
+{
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0)
+        return;
+    while (::chmod(path.c_str(), 0755) != 0 && errno == EINTR) {
+    }
+}
+
+// What the name's ending says to start. Anything that is not an installer to
+// run directly goes to the desktop's opener.
+InstallerKind launch_kind(const std::string& path)
+{
+    return installer_kind(path_text(file_name(path))).value_or(InstallerKind::Deb);
+}
+
+SpawnRequest launch_request(const std::string& path, InstallerKind kind)
+{
+    SpawnRequest request;
+    request.output = ChildOutput::Null;
+    switch (kind) {
+    case InstallerKind::Exe:
+    case InstallerKind::Msi:
+        request.argv = {path, "/S", "/UPDATE", "/R"};
+        break;
+    case InstallerKind::AppImage:
+        request.argv = {path};
+        break;
+    case InstallerKind::Deb:
+        request.argv = {"xdg-open", path};
+        request.search_path = true;
+        break;
+    }
+    return request;
+}
+
+Result<UpdateSlot::Record> read_download(UpdateSlot& slot)
+{
+    Result<UpdateSlot::Access> access = slot.lock();
+    if (!access)
+        return fail(access.error());
+    if (!access->record().path)
+        return fail(std::string("no download in progress"));
+    return access->record();
+}
+
+} // namespace
+
+Result<std::string> install_update(const shell::AppHandle& app, UpdateSlot& slot, ProcessLauncher& launcher)
+{
+    Result<UpdateSlot::Record> download = read_download(slot);
+    if (!download)
+        return fail(download.error());
+    if (!is_complete(*download))
+        return fail(std::string("incomplete download"));
+    if (download->total != 0 && download->received != download->total)
+        return fail(std::string("size mismatch"));
+
+    const std::string& path = *download->path;
+    const InstallerKind kind = launch_kind(path);
+    if (kind == InstallerKind::AppImage)
+        make_executable(path);
+
+    // No descriptor of the shell writes to the file any more (chunks close
+    // theirs before they return), so exec cannot fail with ETXTBSY.
+    Result<pid_t, int> child = launcher.spawn(launch_request(path, kind));
+    if (!child)
+        return fail(system_error_text(child.error()));
+    app->watch_child(*child, {});
+    start_exit_timer(app);
+    return path_text(path);
+}
+
+} // namespace velmo::commands
+

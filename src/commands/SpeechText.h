@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+namespace velmo::commands {
+
+// The longest text handed to the speech client, in code points.
+inline constexpr std::size_t longest_spoken_text = 400;
+
+// The first `count` code points of UTF-8 `text` (a character outside the Basic
+// Multilingual Plane counts once). Never splits a character's bytes.
+std::string_view first_code_points(std::string_view text, std::size_t count);
+
+// Whether `code_point` has the Unicode White_Space property.
+bool is_white_space(char32_t code_point);
+
+// Whether UTF-8 `text` has nothing to say: empty, or white space only.
+// Malformed bytes count as something to say.
+bool is_blank(std::string_view text);
+
+} // namespace velmo::commands

@@ -1,0 +1,351 @@
+#include "commands/InstallerDownload.h"
+
+#include "commands/DownloadDirectory.h"
+#include "commands/UpdateProgress.h"
+
+#include "UpdateTestSupport.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cerrno>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace velmo::commands {
+namespace {
+
+using namespace velmo::testing;
+namespace fs = std::filesystem;
+
+class DownloadTest : public ::testing::Test {
+protected:
+    std::string begin(std::string_view filename, std::uint64_t total = 0)
+    {
+        Result<std::string> path = begin_download(slot, filename, total);
+        if (!path.ok()) {
+            ADD_FAILURE() << path.error();
+            return {};
+        }
+        return *path;
+    }
+
+    Result<std::uint64_t> chunk(std::string_view data) { return store_chunk(*app, slot, data); }
+
+    // The events as the page would read them.
+    std::vector<nlohmann::json> progress_events() const
+    {
+        std::vector<nlohmann::json> events;
+        for (const auto& e : app->emitted) {
+            EXPECT_EQ(e.event, kUpdateProgressEvent);
+            events.push_back(nlohmann::json::parse(e.payload));
+        }
+        return events;
+    }
+
+    static nlohmann::json progress(std::uint64_t received, std::uint64_t total, int percent)
+    {
+        return {{"received", received}, {"total", total}, {"percent", percent}};
+    }
+
+    DownloadEnvironment env;
+    std::shared_ptr<FakeApplication> app = std::make_shared<FakeApplication>();
+    UpdateSlot slot;
+};
+
+TEST_F(DownloadTest, BeginCreatesAnEmptyPrivateFileUnderTmpdir)
+{
+    const std::string path = begin("../../Velmo Setup (2).EXE", 3);
+
+    EXPECT_EQ(path, env.installer("VelmoSetup2.EXE"));
+    EXPECT_TRUE(fs::is_regular_file(path));
+    EXPECT_EQ(fs::file_size(path), 0u);
+    EXPECT_EQ(permission_bits(env.directory()), 0700u);
+    EXPECT_EQ(permission_bits(path), 0644u); // 0666 less the umask
+    EXPECT_TRUE(app->emitted.empty());
+}
+
+TEST_F(DownloadTest, BeginCreatesMissingParentsOfTmpdir)
+{
+    ScopedEnv deeper("TMPDIR", env.root() / "a/b");
+    const std::string path = begin("x.deb");
+    EXPECT_EQ(path, env.root() / "a/b/velmo-update/x.deb");
+    EXPECT_TRUE(fs::is_regular_file(path));
+}
+
+TEST_F(DownloadTest, PathIsReturnedAsTextButTheFileHasTheRealBytes)
+{
+    const std::string odd_tmpdir = env.root() / "t\xFF";
+    ScopedEnv odd("TMPDIR", odd_tmpdir);
+
+    EXPECT_EQ(begin("x.deb"), env.root() / "t\xEF\xBF\xBD/velmo-update/x.deb");
+    ASSERT_TRUE(chunk("QUJD").ok());
+    EXPECT_EQ(read_file(odd_tmpdir + "/velmo-update/x.deb"), "ABC");
+}
+
+TEST(DownloadDirectoryPathTest, FallsBackToTmpWhenTmpdirIsUnsetOrEmpty)
+{
+    {
+        ScopedEnv unset("TMPDIR", std::nullopt);
+        EXPECT_EQ(download_directory_path(), "/tmp/velmo-update");
+    }
+    {
+        ScopedEnv empty("TMPDIR", "");
+        EXPECT_EQ(download_directory_path(), "/tmp/velmo-update");
+    }
+    {
+        ScopedEnv slash("TMPDIR", "/var/tmp/");
+        EXPECT_EQ(download_directory_path(), "/var/tmp/velmo-update");
+    }
+}
+
+TEST_F(DownloadTest, FailedBeginKeepsTheEarlierDownload)
+{
+    const std::string first = begin("first.deb", 3);
+
+    // The name is judged before anything touches the disk.
+    EXPECT_EQ(error_of(begin_download(slot, "a/b/", 0)), "bad installer name");
+    EXPECT_EQ(error_of(begin_download(slot, "notes.txt", 0)), "unsupported installer kind");
+    EXPECT_FALSE(fs::exists(env.installer("notes.txt")));
+    {
+        write_file(env.root() / "plain", "");
+        ScopedEnv file_as_tmpdir("TMPDIR", env.root() / "plain");
+        EXPECT_EQ(error_of(begin_download(slot, "second.deb", 0)), "Not a directory (os error 20)");
+    }
+
+    ASSERT_EQ(value_of(chunk("QUJD")), 3u);
+    EXPECT_EQ(read_file(first), "ABC");
+    EXPECT_EQ(progress_events(), std::vector {progress(3, 3, 100)});
+}
+
+TEST_F(DownloadTest, BadNameBeforeAnyDownloadCreatesNoDirectory)
+{
+    EXPECT_EQ(error_of(begin_download(slot, "setup.zip", 0)), "unsupported installer kind");
+    EXPECT_FALSE(fs::exists(env.directory()));
+}
+
+TEST_F(DownloadTest, ChunksAppendAndEachEmitsItsProgress)
+{
+    const std::string path = begin("app.AppImage", 4);
+
+    EXPECT_EQ(value_of(chunk("QQ")), 1u);
+    EXPECT_EQ(value_of(chunk("Q")), 1u);       // decodes to nothing, still counts as a chunk
+    EXPECT_EQ(value_of(chunk(" \n")), 1u);
+    EXPECT_EQ(value_of(chunk("QkNE\n=junk")), 4u);
+    EXPECT_EQ(value_of(chunk("RQ==")), 5u);    // beyond the announced size
+
+    EXPECT_EQ(read_file(path), "ABCDE");
+    EXPECT_EQ(progress_events(), (std::vector {progress(1, 4, 25), progress(1, 4, 25), progress(1, 4, 25),
+                                               progress(4, 4, 100), progress(5, 4, 100)}));
+}
+
+TEST_F(DownloadTest, WithoutAnnouncedSizePercentIsMinusOne)
+{
+    begin("x.deb");
+    ASSERT_TRUE(chunk("QUJD").ok());
+    EXPECT_EQ(progress_events(), std::vector {progress(3, 0, -1)});
+}
+
+TEST_F(DownloadTest, FailedChunksEmitNothingAndChangeNothing)
+{
+    // Decoding comes first, so bad data is reported even with no download.
+    EXPECT_EQ(error_of(chunk("QU!D")), "bad base64");
+    EXPECT_EQ(error_of(chunk("QUJD")), "no download in progress");
+    EXPECT_EQ(error_of(chunk("")), "no download in progress");
+    EXPECT_FALSE(fs::exists(env.directory()));
+
+    const std::string path = begin("x.deb", 6);
+    ASSERT_TRUE(chunk("QUJD").ok());
+    EXPECT_EQ(error_of(chunk("QU!D")), "bad base64");
+    EXPECT_EQ(error_of(chunk("QUJD-")), "bad base64");
+    EXPECT_EQ(value_of(chunk("REVG")), 6u);
+
+    EXPECT_EQ(read_file(path), "ABCDEF");
+    EXPECT_EQ(progress_events(), (std::vector {progress(3, 6, 50), progress(6, 6, 100)}));
+}
+
+TEST_F(DownloadTest, EmitFailureDoesNotFailTheChunk)
+{
+    app->emit_succeeds = false;
+    begin("x.deb");
+    EXPECT_EQ(value_of(chunk("QUJD")), 3u);
+}
+
+TEST_F(DownloadTest, FileDeletedBetweenChunksIsNotRecreated)
+{
+    const std::string path = begin("x.deb");
+    ASSERT_TRUE(chunk("QUJD").ok());
+    fs::remove(path);
+
+    EXPECT_EQ(error_of(chunk("QUJD")), "No such file or directory (os error 2)");
+    EXPECT_FALSE(fs::exists(path));
+    EXPECT_EQ(app->emitted.size(), 1u);
+}
+
+TEST_F(DownloadTest, SecondBeginStartsOverAndLeavesTheFirstFile)
+{
+    const std::string first = begin("first.deb");
+    ASSERT_TRUE(chunk("QUJD").ok());
+    const std::string second = begin("second.exe", 1);
+    EXPECT_EQ(value_of(chunk("QQ")), 1u);
+
+    EXPECT_EQ(read_file(first), "ABC");
+    EXPECT_EQ(read_file(second), "A");
+
+    // The same name again: the file is emptied and the count restarts.
+    EXPECT_EQ(begin("first.deb"), first);
+    EXPECT_EQ(fs::file_size(first), 0u);
+    EXPECT_EQ(value_of(chunk("Qg")), 1u);
+    EXPECT_EQ(read_file(first), "B");
+}
+
+// Someone else got to the download directory first. Only what shows the
+// fault is set up; each case also checks that nothing lands outside.
+struct PlantedDirectoryCase {
+    const char* name;
+    bool needs_root;
+    std::function<void(const DownloadEnvironment&)> plant;
+    const char* error;
+};
+
+void PrintTo(const PlantedDirectoryCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class PlantedDirectoryTest : public DownloadTest, public ::testing::WithParamInterface<PlantedDirectoryCase> {};
+
+TEST_P(PlantedDirectoryTest, IsRefused)
+{
+    const PlantedDirectoryCase& c = GetParam();
+    if (c.needs_root && ::geteuid() != 0)
+        GTEST_SKIP() << "needs root to give the directory away";
+    fs::create_directory(env.root() / "elsewhere");
+    c.plant(env);
+
+    EXPECT_EQ(error_of(begin_download(slot, "x.deb", 0)), c.error);
+    EXPECT_EQ(error_of(chunk("QUJD")), "no download in progress");
+    EXPECT_TRUE(fs::is_empty(env.root() / "elsewhere"));
+    if (fs::is_directory(fs::symlink_status(env.directory()))) {
+        EXPECT_FALSE(fs::exists(env.installer("x.deb")));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Directories, PlantedDirectoryTest,
+    ::testing::Values(
+        PlantedDirectoryCase {"OpenToOthers", false,
+                              [](const DownloadEnvironment& env) {
+                                  fs::create_directory(env.directory());
+                                  fs::permissions(env.directory(), fs::perms::all);
+                              },
+                              "Permission denied (os error 13)"},
+        PlantedDirectoryCase {"OpenToTheGroup", false,
+                              [](const DownloadEnvironment& env) {
+                                  fs::create_directory(env.directory());
+                                  fs::permissions(env.directory(), fs::perms::owner_all | fs::perms::group_exec);
+                              },
+                              "Permission denied (os error 13)"},
+        PlantedDirectoryCase {"OwnedBySomeoneElse", true,
+                              [](const DownloadEnvironment& env) {
+                                  fs::create_directory(env.directory());
+                                  fs::permissions(env.directory(), fs::perms::owner_all);
+                                  ASSERT_EQ(::chown(env.directory().c_str(), 65534, 65534), 0);
+                              },
+                              "Permission denied (os error 13)"},
+        PlantedDirectoryCase {"SymbolicLink", false,
+                              [](const DownloadEnvironment& env) {
+                                  fs::permissions(env.root() / "elsewhere", fs::perms::owner_all);
+                                  fs::create_directory_symlink(env.root() / "elsewhere", env.directory());
+                              },
+                              "Not a directory (os error 20)"},
+        PlantedDirectoryCase {"RegularFile", false,
+                              [](const DownloadEnvironment& env) { write_file(env.directory(), "x"); },
+                              "Not a directory (os error 20)"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A link planted under the installer's name in our own directory is replaced,
+// and the file it points to keeps its bytes.
+class PlantedLinkTest : public DownloadTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(PlantedLinkTest, IsReplacedNotWrittenThrough)
+{
+    const bool hard = GetParam();
+    const std::string victim = env.root() / "victim";
+    write_file(victim, "precious");
+    fs::create_directory(env.directory());
+    fs::permissions(env.directory(), fs::perms::owner_all);
+    if (hard)
+        fs::create_hard_link(victim, env.installer("x.deb"));
+    else
+        fs::create_symlink(victim, env.installer("x.deb"));
+
+    const std::string path = begin("x.deb");
+    ASSERT_TRUE(chunk("QUJD").ok());
+
+    EXPECT_EQ(read_file(victim), "precious");
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(path)));
+    EXPECT_EQ(fs::hard_link_count(path), 1u);
+    EXPECT_EQ(read_file(path), "ABC");
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, PlantedLinkTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "HardLink" : "SymbolicLink"; });
+
+// write(2) as a test scripts it: each call takes the next step, and once the
+// script is used up the real write goes ahead.
+class ScriptedWriter : public FileWriter {
+public:
+    struct Step {
+        int error = 0;                         // fail with this errno ...
+        std::optional<std::size_t> at_most;    // ... or write no more than this
+    };
+
+    Result<std::size_t, int> write(int fd, const char* data, std::size_t size) override
+    {
+        ++calls;
+        if (script.empty())
+            return system_file_writer().write(fd, data, size);
+        Step step = script.front();
+        script.pop_front();
+        if (step.error)
+            return fail(step.error);
+        return system_file_writer().write(fd, data, std::min(size, step.at_most.value_or(size)));
+    }
+
+    std::deque<Step> script;
+    int calls = 0;
+};
+
+TEST_F(DownloadTest, InterruptedAndShortWritesAreContinued)
+{
+    const std::string path = begin("x.deb");
+    ScriptedWriter writer;
+    writer.script = {{EINTR, {}}, {0, 1}, {EINTR, {}}, {0, 2}};
+
+    EXPECT_EQ(value_of(store_chunk(*app, slot, "QUJDREVG", writer)), 6u);
+    EXPECT_EQ(read_file(path), "ABCDEF");
+    EXPECT_EQ(writer.calls, 5);
+}
+
+TEST_F(DownloadTest, FailedWriteKeepsTheCountAndEmitsNothing)
+{
+    const std::string path = begin("x.deb");
+    ASSERT_TRUE(chunk("QUJD").ok());
+    ScriptedWriter writer;
+    writer.script = {{0, 1}, {ENOSPC, {}}};
+
+    EXPECT_EQ(error_of(store_chunk(*app, slot, "REVG", writer)), "No space left on device (os error 28)");
+    EXPECT_EQ(app->emitted.size(), 1u);
+    // What was written before the failure stays; the count does not include it.
+    EXPECT_EQ(value_of(chunk("Rw")), 4u);
+    EXPECT_EQ(read_file(path), "ABCDG");
+}
+
+} // namespace
+} // namespace velmo::commands

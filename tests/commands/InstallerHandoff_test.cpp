@@ -1,0 +1,266 @@
+#include "commands/InstallerHandoff.h"
+
+#include "commands/ExitTimer.h"
+#include "commands/InstallerDownload.h"
+
+#include "RecordingLauncher.h"
+#include "UpdateTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <vector>
+
+namespace velmo::commands {
+namespace {
+
+using namespace velmo::testing;
+namespace fs = std::filesystem;
+
+class HandoffTest : public ::testing::Test {
+protected:
+    // Begins `name` and stores `bytes` in one chunk (none when empty).
+    std::string download(const std::string& name, std::uint64_t total, const std::string& bytes)
+    {
+        Result<std::string> path = begin_download(slot, name, total);
+        EXPECT_TRUE(path.ok()) << path.error();
+        if (!bytes.empty()) {
+            EXPECT_TRUE(store_chunk(*app, slot, encode_base64(bytes)).ok());
+        }
+        return path.ok() ? *path : std::string();
+    }
+
+    Result<std::string> install(ProcessLauncher& with) { return install_update(app, slot, with); }
+    Result<std::string> install() { return install(launcher); }
+
+    UpdateSlot::Record record() { return slot.lock().value().record(); }
+
+    DownloadEnvironment env;
+    std::shared_ptr<ExitRecordingApplication> app = std::make_shared<ExitRecordingApplication>();
+    UpdateSlot slot;
+    RecordingLauncher launcher;
+};
+
+TEST_F(HandoffTest, NothingToInstallWithoutADownload)
+{
+    EXPECT_EQ(error_of(install()), "no download in progress");
+    EXPECT_TRUE(launcher.starts.empty());
+}
+
+// Every way the file on disk and the counts can disagree. None starts anything.
+struct IncompleteCase {
+    const char* name;
+    std::uint64_t total;
+    std::string bytes;
+    std::function<void(const std::string& path)> tamper;
+    const char* error;
+};
+
+void PrintTo(const IncompleteCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class IncompleteDownloadTest : public HandoffTest, public ::testing::WithParamInterface<IncompleteCase> {};
+
+TEST_P(IncompleteDownloadTest, IsNotStarted)
+{
+    const IncompleteCase& c = GetParam();
+    const std::string path = download("x.deb", c.total, c.bytes);
+    if (c.tamper)
+        c.tamper(path);
+
+    const UpdateSlot::Record before = record();
+
+    EXPECT_EQ(error_of(install()), c.error);
+    EXPECT_TRUE(launcher.starts.empty());
+    const UpdateSlot::Record after = record();
+    EXPECT_EQ(after.path, before.path);
+    EXPECT_EQ(after.received, before.received);
+    EXPECT_EQ(after.total, before.total);
+}
+
+const auto kNoTamper = std::function<void(const std::string&)> {};
+
+INSTANTIATE_TEST_SUITE_P(
+    Downloads, IncompleteDownloadTest,
+    ::testing::Values(
+        IncompleteCase {"NoChunkYet", 0, "", kNoTamper, "incomplete download"},
+        IncompleteCase {"NoChunkYetWithSize", 5, "", kNoTamper, "incomplete download"},
+        IncompleteCase {"TooFew", 100, std::string(90, 'x'), kNoTamper, "size mismatch"},
+        IncompleteCase {"TooMany", 100, std::string(110, 'x'), kNoTamper, "size mismatch"},
+        IncompleteCase {"GrewAfterTheLastChunk", 5, "12345",
+                        [](const std::string& path) { write_file(path, "123456"); }, "incomplete download"},
+        IncompleteCase {"Removed", 5, "12345", [](const std::string& path) { fs::remove(path); },
+                        "incomplete download"},
+        // Same name, same size, but not the file that was written.
+        IncompleteCase {"Replaced", 5, "12345",
+                        [](const std::string& path) {
+                            write_file(path + ".new", "12345");
+                            fs::rename(path + ".new", path);
+                        },
+                        "incomplete download"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(HandoffTest, WriteThatFailedPartWayLeavesTheDownloadIncomplete)
+{
+    struct FailAfterOneByte : FileWriter {
+        Result<std::size_t, int> write(int fd, const char* data, std::size_t size) override
+        {
+            if (done)
+                return fail(ENOSPC);
+            done = true;
+            return system_file_writer().write(fd, data, 1);
+        }
+        bool done = false;
+    } writer;
+
+    download("x.deb", 0, "abc");
+    ASSERT_FALSE(store_chunk(*app, slot, "ZGVm", writer).ok());
+    EXPECT_EQ(error_of(install()), "incomplete download");
+}
+
+// How each kind is started, and that the shell then asks to exit.
+struct LaunchCase {
+    const char* name;
+    std::function<std::vector<std::string>(const std::string& path)> argv;
+    bool search_path;
+    mode_t mode_after; // 0644 is how begin leaves it
+};
+
+void PrintTo(const LaunchCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class LaunchTest : public HandoffTest, public ::testing::WithParamInterface<LaunchCase> {};
+
+TEST_P(LaunchTest, StartsTheInstallerAsItsKindRequires)
+{
+    const LaunchCase& c = GetParam();
+    const std::string path = download(c.name, 5, "12345");
+    const std::size_t events = app->emitted.size();
+
+    EXPECT_EQ(value_of(install()), path);
+
+    ASSERT_EQ(launcher.starts.size(), 1u);
+    EXPECT_EQ(launcher.starts[0].argv, c.argv(path));
+    EXPECT_EQ(launcher.starts[0].search_path, c.search_path);
+    EXPECT_EQ(launcher.starts[0].output, ChildOutput::Null);
+    EXPECT_EQ(permission_bits(path), c.mode_after);
+    EXPECT_EQ(app->watched, std::vector {RecordingLauncher::pid_of(0)});
+    EXPECT_EQ(app->emitted.size(), events);
+}
+
+const auto kWindowsArgs = [](const std::string& path) { return std::vector<std::string> {path, "/S", "/UPDATE", "/R"}; };
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, LaunchTest,
+    ::testing::Values(
+        LaunchCase {"SETUP.EXE", kWindowsArgs, false, 0644},
+        LaunchCase {"setup.msi", kWindowsArgs, false, 0644},
+        LaunchCase {"app.AppImage",
+                    [](const std::string& path) { return std::vector<std::string> {path}; }, false, 0755},
+        LaunchCase {"pkg.deb",
+                    [](const std::string& path) { return std::vector<std::string> {"xdg-open", path}; }, true,
+                    0644}),
+    [](const auto& info) {
+        std::string name = info.param.name;
+        std::replace(name.begin(), name.end(), '.', '_');
+        return name;
+    });
+
+TEST_F(HandoffTest, SuccessfulStartEndsTheShellWithStatusZero)
+{
+    download("x.deb", 0, "12345");
+    ASSERT_TRUE(install().ok());
+
+    const auto request = app->wait_for_request();
+    ASSERT_TRUE(request.has_value());
+    EXPECT_EQ(request->status, 0);
+}
+
+TEST_F(HandoffTest, FailedStartReportsTheSystemTextAndKeepsTheShellRunning)
+{
+    download("x.deb", 0, "12345");
+    launcher.outcome_of = [](const std::vector<std::string>&) { return RecordingLauncher::Outcome {ENOENT, 0}; };
+
+    EXPECT_EQ(error_of(install()), "No such file or directory (os error 2)");
+    EXPECT_EQ(error_of(install()), "No such file or directory (os error 2)");
+    EXPECT_TRUE(app->watched.empty());
+    std::this_thread::sleep_for(kExitDelay + std::chrono::milliseconds(300));
+    EXPECT_EQ(app->request_count(), 0u);
+}
+
+// Against the real process start, with stand-ins for the outside programs.
+class RealLaunchTest : public HandoffTest {
+protected:
+    // A script that records its arguments and where its output goes.
+    void install_fake(const std::string& path) const
+    {
+        write_file(path, "#!/bin/sh\n"
+                         "out=$(readlink /proc/$$/fd/1)\n"
+                         "{ printf '%s\\0' \"$@\"; printf '%s\\n' \"$out\"; } >> \"$FAKE_LOG\"\n");
+        fs::permissions(path, fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
+    }
+
+    // Reaps the child the shell left to the event loop, so its log is complete.
+    void reap_started_child()
+    {
+        ASSERT_EQ(app->watched.size(), 1u);
+        int status = 0;
+        ASSERT_EQ(::waitpid(app->watched[0], &status, 0), app->watched[0]);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+
+    TempDir bin;
+    std::string log = env.root() / "log";
+    ScopedEnv log_env {"FAKE_LOG", log};
+};
+
+TEST_F(RealLaunchTest, DebGoesToTheOpenerFoundThroughPath)
+{
+    install_fake(bin / "xdg-open");
+    ScopedEnv path_env("PATH", bin.path() + ":/usr/bin:/bin");
+    const std::string path = download("pkg.deb", 5, "12345");
+
+    ASSERT_EQ(value_of(install(system_launcher())), path);
+    reap_started_child();
+    EXPECT_EQ(read_file(log), path + '\0' + "/dev/null\n");
+}
+
+TEST_F(RealLaunchTest, MissingOpenerFails)
+{
+    ScopedEnv path_env("PATH", bin.path());
+    download("pkg.deb", 5, "12345");
+    EXPECT_EQ(error_of(install(system_launcher())), "No such file or directory (os error 2)");
+}
+
+TEST_F(RealLaunchTest, AppImageIsMadeExecutableAndRunsStraightAfterItsChunks)
+{
+    // Any descriptor still open for writing would make this fail with ETXTBSY.
+    const std::string path = download("tool.AppImage", 0, "#!/bin/sh\nprintf ran > \"$FAKE_LOG\"\n");
+
+    ASSERT_EQ(value_of(install(system_launcher())), path);
+    reap_started_child();
+    EXPECT_EQ(read_file(log), "ran");
+}
+
+TEST_F(RealLaunchTest, ExeWithoutExecuteBitsCannotStartAgainAndAgain)
+{
+    download("SETUP.EXE", 0, "#!/bin/sh\nprintf ran > \"$FAKE_LOG\"\n");
+
+    EXPECT_EQ(error_of(install(system_launcher())), "Permission denied (os error 13)");
+    EXPECT_EQ(error_of(install(system_launcher())), "Permission denied (os error 13)");
+    EXPECT_TRUE(app->watched.empty());
+    EXPECT_FALSE(fs::exists(log));
+}
+
+} // namespace
+} // namespace velmo::commands

@@ -1,0 +1,187 @@
+#include "commands/ProcessLauncher.h"
+#include "commands/SpeechEngine.h"
+#include "commands/TextToSpeech.h"
+
+#include "FakeApplication.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace velmo::commands {
+namespace {
+
+namespace fs = std::filesystem;
+using Argv = std::vector<std::string>;
+
+// What one run of a fake program saw: its argument vector and where its
+// standard streams pointed.
+struct ProgramRun {
+    Argv argv;
+    std::string in, out, err;
+};
+
+std::string link_target(const std::string& path)
+{
+    std::error_code ignored;
+    return fs::read_symlink(path, ignored).string();
+}
+
+// A directory of fake programs that is the whole of PATH while a test runs.
+// Each fake appends its argument vector (NUL-separated, so it is recorded
+// exactly) and the targets of its descriptors 0-2 to a log.
+class SystemLauncher : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/velmo-launcher-test-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        m_dir = pattern;
+        m_log = m_dir / "log";
+        const char* path = std::getenv("PATH");
+        m_saved_path = path ? path : "";
+        setenv("PATH", m_dir.c_str(), 1);
+        setenv("FAKE_LOG", m_log.c_str(), 1);
+    }
+
+    void TearDown() override
+    {
+        setenv("PATH", m_saved_path.c_str(), 1);
+        unsetenv("FAKE_LOG");
+        fs::remove_all(m_dir);
+    }
+
+    void add_program(const std::string& name, const std::string& then = "exit 0", fs::perms mode = fs::perms::owner_all)
+    {
+        std::ofstream script(m_dir / name);
+        script << "#!/bin/sh\n"
+                  "printf '%s\\0' \"$0\" \"$@\" >> \"$FAKE_LOG\"\n"
+                  "printf '%s\\0' \"--streams--\" \"$(/usr/bin/readlink /proc/$$/fd/0)\" "
+                  "\"$(/usr/bin/readlink /proc/$$/fd/1)\" \"$(/usr/bin/readlink /proc/$$/fd/2)\" >> \"$FAKE_LOG\"\n"
+               << then << "\n";
+        script.close();
+        fs::permissions(m_dir / name, mode);
+    }
+
+    std::string program(const std::string& name) const { return (m_dir / name).string(); }
+
+    std::vector<ProgramRun> runs() const
+    {
+        std::ifstream in(m_log, std::ios::binary);
+        const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::vector<std::string> fields;
+        for (std::size_t start = 0, end; (end = log.find('\0', start)) != std::string::npos; start = end + 1)
+            fields.push_back(log.substr(start, end - start));
+        std::vector<ProgramRun> all;
+        ProgramRun current;
+        for (std::size_t i = 0; i < fields.size(); ++i) {
+            if (fields[i] == "--streams--" && i + 3 < fields.size()) {
+                current.in = fields[i + 1];
+                current.out = fields[i + 2];
+                current.err = fields[i + 3];
+                all.push_back(std::move(current));
+                current = {};
+                i += 3;
+            } else {
+                current.argv.push_back(fields[i]);
+            }
+        }
+        return all;
+    }
+
+    testing::FakeApplication app;
+    const std::string our_in = link_target("/proc/self/fd/0");
+    const std::string our_out = link_target("/proc/self/fd/1");
+    const std::string our_err = link_target("/proc/self/fd/2");
+
+private:
+    fs::path m_dir;
+    fs::path m_log;
+    std::string m_saved_path;
+};
+
+TEST_F(SystemLauncher, SpeakRunsTheRealProgramsWithTheirStreams)
+{
+    add_program("which");
+    add_program("spd-say");
+
+    ASSERT_TRUE(tts_speak(app, system_launcher(), {"-hello there", "fa-IR", 1.0f}));
+    ASSERT_EQ(app.watched.size(), 1u);
+    auto status = system_launcher().wait(app.watched[0]);
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+
+    const auto all = runs();
+    ASSERT_EQ(all.size(), 3u);
+    EXPECT_EQ(all[0].argv, (Argv {program("which"), "spd-say"}));
+    EXPECT_EQ(all[1].argv, (Argv {program("spd-say"), "-C"}));
+    EXPECT_EQ(all[2].argv, (Argv {program("spd-say"), "-r", "0", "-l", "fa", "--", "-hello there"}));
+    for (const std::size_t quiet : {0, 2}) {
+        EXPECT_EQ(all[quiet].in, our_in) << quiet;
+        EXPECT_EQ(all[quiet].out, "/dev/null") << quiet;
+        EXPECT_EQ(all[quiet].err, "/dev/null") << quiet;
+    }
+    EXPECT_EQ(all[1].in, our_in);
+    EXPECT_EQ(all[1].out, our_out);
+    EXPECT_EQ(all[1].err, our_err);
+}
+
+TEST_F(SystemLauncher, ProbeNeedsWhichToExitWithZero)
+{
+    EXPECT_EQ(find_speech_engine(system_launcher()), std::nullopt) << "which missing";
+    add_program("which", "exit 1");
+    EXPECT_EQ(find_speech_engine(system_launcher()), std::nullopt) << "which says no";
+    add_program("which", "kill -KILL $$");
+    EXPECT_EQ(find_speech_engine(system_launcher()), std::nullopt) << "which killed";
+    add_program("which");
+    EXPECT_EQ(find_speech_engine(system_launcher()), "spd-say");
+}
+
+TEST_F(SystemLauncher, StartFailuresCarryTheSystemText)
+{
+    add_program("which");
+    auto missing = tts_speak(app, system_launcher(), {"hello", std::nullopt, 1.0f});
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error(), "No such file or directory (os error 2)");
+
+    add_program("spd-say", "exit 0", fs::perms::owner_read | fs::perms::owner_write);
+    auto not_executable = tts_speak(app, system_launcher(), {"hello", std::nullopt, 1.0f});
+    ASSERT_FALSE(not_executable);
+    EXPECT_EQ(not_executable.error(), "Permission denied (os error 13)");
+    EXPECT_TRUE(app.watched.empty());
+}
+
+TEST_F(SystemLauncher, SpawnByPathAndWait)
+{
+    add_program("tool", "exit 3");
+    auto by_path = system_launcher().spawn({{program("tool"), "x"}, false, ChildOutput::Null});
+    ASSERT_TRUE(by_path);
+    auto status = system_launcher().wait(*by_path);
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 3);
+
+    // Without a search a bare name is not looked up in PATH.
+    auto bare = system_launcher().spawn({{"tool"}, false, ChildOutput::Null});
+    ASSERT_FALSE(bare);
+    EXPECT_EQ(bare.error(), ENOENT);
+
+    auto not_ours = system_launcher().wait(*by_path);
+    ASSERT_FALSE(not_ours);
+    EXPECT_EQ(not_ours.error(), ECHILD);
+}
+
+TEST(SystemErrorText, DescriptionThenNumber)
+{
+    EXPECT_EQ(system_error_text(ENOENT), "No such file or directory (os error 2)");
+    EXPECT_EQ(system_error_text(ETXTBSY), "Text file busy (os error 26)");
+    EXPECT_EQ(system_error_text(4242), "Unknown error 4242 (os error 4242)");
+}
+
+} // namespace
+} // namespace velmo::commands

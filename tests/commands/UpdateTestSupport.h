@@ -1,0 +1,188 @@
+#pragma once
+
+// Fixtures shared by the tests of the installer download and hand-off.
+
+#include "FakeApplication.h"
+
+#include "base/Result.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+namespace velmo::testing {
+
+// Sets an environment variable for the life of the object.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, std::optional<std::string> value) : m_name(name)
+    {
+        if (const char* old = std::getenv(name))
+            m_old = old;
+        set(value);
+    }
+    ~ScopedEnv() { set(m_old); }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    void set(const std::optional<std::string>& value)
+    {
+        if (value)
+            ::setenv(m_name.c_str(), value->c_str(), 1);
+        else
+            ::unsetenv(m_name.c_str());
+    }
+
+    std::string m_name;
+    std::optional<std::string> m_old;
+};
+
+// A fresh directory, removed with everything in it at the end.
+class TempDir {
+public:
+    TempDir()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "velmo-test.XXXXXX").string();
+        if (!::mkdtemp(pattern.data()))
+            throw std::runtime_error("mkdtemp failed");
+        m_path = pattern;
+    }
+    ~TempDir()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(m_path, ignored);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::string& path() const { return m_path; }
+    std::string operator/(const std::string& name) const { return m_path + "/" + name; }
+
+private:
+    std::string m_path;
+};
+
+// TMPDIR pointed at a fresh directory, and a known umask, for one test.
+class DownloadEnvironment {
+public:
+    DownloadEnvironment() : m_tmpdir("TMPDIR", m_root.path()), m_old_umask(::umask(022)) {}
+    ~DownloadEnvironment() { ::umask(m_old_umask); }
+
+    const TempDir& root() const { return m_root; }
+    std::string directory() const { return m_root / "velmo-update"; }
+    std::string installer(const std::string& name) const { return directory() + "/" + name; }
+
+private:
+    TempDir m_root;
+    ScopedEnv m_tmpdir;
+    mode_t m_old_umask;
+};
+
+// A result's failure text, so that an unexpected success fails the check
+// instead of aborting the test run.
+template <class T>
+std::string error_of(const Result<T>& result)
+{
+    return result.ok() ? std::string("(succeeded)") : result.error();
+}
+
+template <class T>
+std::optional<T> value_of(const Result<T>& result)
+{
+    if (!result.ok())
+        return std::nullopt;
+    return *result;
+}
+
+inline std::string read_file(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+inline void write_file(const std::string& path, const std::string& content)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << content;
+}
+
+inline mode_t permission_bits(const std::string& path)
+{
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0)
+        return static_cast<mode_t>(-1);
+    return status.st_mode & 07777;
+}
+
+// Standard base64 with padding.
+inline std::string encode_base64(std::string_view bytes)
+{
+    static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string text;
+    for (std::size_t i = 0; i < bytes.size(); i += 3) {
+        std::uint32_t group = static_cast<unsigned char>(bytes[i]) << 16;
+        if (i + 1 < bytes.size())
+            group |= static_cast<unsigned char>(bytes[i + 1]) << 8;
+        if (i + 2 < bytes.size())
+            group |= static_cast<unsigned char>(bytes[i + 2]);
+        text.push_back(alphabet[(group >> 18) & 63]);
+        text.push_back(alphabet[(group >> 12) & 63]);
+        text.push_back(i + 1 < bytes.size() ? alphabet[(group >> 6) & 63] : '=');
+        text.push_back(i + 2 < bytes.size() ? alphabet[group & 63] : '=');
+    }
+    return text;
+}
+
+// A FakeApplication whose exit requests may arrive from another thread.
+class ExitRecordingApplication : public FakeApplication {
+public:
+    bool request_exit(int status) override
+    {
+        std::lock_guard lock(m_mutex);
+        m_requests.push_back({status, std::chrono::steady_clock::now()});
+        m_changed.notify_all();
+        return loop_running;
+    }
+
+    struct Request {
+        int status;
+        std::chrono::steady_clock::time_point at;
+    };
+
+    // The first request, waiting for it as long as `patience` (a guard
+    // against a hang, not a deadline under test).
+    std::optional<Request> wait_for_request(std::chrono::milliseconds patience = std::chrono::seconds(30))
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait_for(lock, patience, [&] { return !m_requests.empty(); });
+        if (m_requests.empty())
+            return std::nullopt;
+        return m_requests.front();
+    }
+
+    std::size_t request_count()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_requests.size();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<Request> m_requests;
+};
+
+} // namespace velmo::testing
