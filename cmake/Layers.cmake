@@ -30,3 +30,21 @@ function(velmo_c_string out value)
     string(REPLACE "\n" "\\n" value "${value}")
     set(${out} "\"${value}\"" PARENT_SCOPE)
 endfunction()
+
+# velmo_embed_text(<output.cpp> <symbol> <input> [REPLACE <from> <to>])
+function(velmo_embed_text output symbol input)
+    cmake_parse_arguments(ARG "" "" "REPLACE" ${ARGN})
+    set(extra "")
+    if(ARG_REPLACE)
+        list(GET ARG_REPLACE 0 from)
+        list(GET ARG_REPLACE 1 to)
+        set(extra "-DREPLACE_FROM=${from}" "-DREPLACE_TO=${to}")
+    endif()
+    add_custom_command(
+        OUTPUT "${output}"
+        COMMAND "${CMAKE_COMMAND}" "-DINPUT=${input}" "-DOUTPUT=${output}" "-DSYMBOL=${symbol}" ${extra}
+                -P "${PROJECT_SOURCE_DIR}/cmake/EmbedText.cmake"
+        DEPENDS "${input}" "${PROJECT_SOURCE_DIR}/cmake/EmbedText.cmake"
+        COMMENT "Embedding ${input}"
+        VERBATIM)
+endfunction()

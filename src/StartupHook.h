@@ -1,0 +1,13 @@
+#pragma once
+
+#include "shell/Shell.h"
+
+#include <string>
+
+namespace velmo::app {
+
+// The one-shot start-up hook: registers the update slot, decides what the
+// main window shows and creates it. An unparsable panel address is fatal.
+shell::StartupHook make_startup_hook(std::string panel_address, std::string window_title);
+
+} // namespace velmo::app

@@ -1,0 +1,240 @@
+#include "shell/BuiltinServices.h"
+
+#include "shell/ShellApplication.h"
+#include "shell/ShellWindow.h"
+
+#include <gtk/gtk.h>
+
+namespace velmo::shell {
+
+namespace {
+
+using nlohmann::json;
+using Service = BuiltinServices::Service;
+
+// The page's arguments as an object; bytes and non-objects give an empty one.
+const json& arguments(const Invocation& invocation)
+{
+    static const json empty = json::object();
+    const auto* value = std::get_if<json>(&invocation.payload);
+    return value && value->is_object() ? *value : empty;
+}
+
+const std::string* string_argument(const Invocation& invocation, const char* key)
+{
+    const auto& args = arguments(invocation);
+    auto found = args.find(key);
+    return found != args.end() && found->is_string() ? found->get_ptr<const std::string*>() : nullptr;
+}
+
+// The window named by an optional "label" argument, or the caller's own.
+ShellWindow* target_window(ShellApplication& app, const CallerDocument& caller, Invocation& invocation)
+{
+    const auto& args = arguments(invocation);
+    auto label = args.find("label");
+    if (label == args.end() || label->is_null())
+        return &caller.window;
+    if (!label->is_string()) {
+        invocation.responder.reject("label must be a string");
+        return nullptr;
+    }
+    auto* window = app.window_by_label(label->get<std::string>());
+    if (!window || !window->window())
+        invocation.responder.reject("window not found");
+    return window && window->window() ? window : nullptr;
+}
+
+json size_of(int width, int height)
+{
+    return json {{"width", width}, {"height", height}};
+}
+
+template <class Query>
+Service window_query()
+{
+    return [](ShellApplication& app, const CallerDocument& caller, Invocation& invocation) {
+        if (auto* window = target_window(app, caller, invocation))
+            invocation.responder.resolve(Query {}(*window));
+    };
+}
+
+#define VELMO_WINDOW_QUERY(name, expression)               \
+    struct name {                                          \
+        json operator()(ShellWindow& shell_window) const   \
+        {                                                  \
+            GtkWindow* window = shell_window.window();     \
+            (void)window;                                  \
+            return expression;                             \
+        }                                                  \
+    };
+
+VELMO_WINDOW_QUERY(Title, json(gtk_window_get_title(window) ? gtk_window_get_title(window) : ""))
+VELMO_WINDOW_QUERY(IsMaximized, json(bool(gtk_window_is_maximized(window))))
+VELMO_WINDOW_QUERY(IsFocused, json(bool(gtk_window_has_toplevel_focus(window))))
+VELMO_WINDOW_QUERY(IsVisible, json(bool(gtk_widget_get_visible(GTK_WIDGET(window)))))
+VELMO_WINDOW_QUERY(IsDecorated, json(bool(gtk_window_get_decorated(window))))
+VELMO_WINDOW_QUERY(IsResizable, json(bool(gtk_window_get_resizable(window))))
+VELMO_WINDOW_QUERY(ScaleFactor, json(gtk_widget_get_scale_factor(GTK_WIDGET(window))))
+
+struct InnerSize {
+    json operator()(ShellWindow& shell_window) const
+    {
+        int width = 0, height = 0;
+        gtk_window_get_size(shell_window.window(), &width, &height);
+        return size_of(width, height);
+    }
+};
+
+struct OuterSize {
+    json operator()(ShellWindow& shell_window) const
+    {
+        GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(shell_window.window()));
+        if (!gdk_window)
+            return InnerSize {}(shell_window);
+        GdkRectangle frame {};
+        gdk_window_get_frame_extents(gdk_window, &frame);
+        return size_of(frame.width, frame.height);
+    }
+};
+
+struct WebViewSize {
+    json operator()(ShellWindow& shell_window) const
+    {
+        GtkAllocation allocation {};
+        gtk_widget_get_allocation(GTK_WIDGET(shell_window.web_view()), &allocation);
+        return size_of(allocation.width, allocation.height);
+    }
+};
+
+struct WebViewPosition {
+    json operator()(ShellWindow& shell_window) const
+    {
+        GtkAllocation allocation {};
+        gtk_widget_get_allocation(GTK_WIDGET(shell_window.web_view()), &allocation);
+        return json {{"x", allocation.x}, {"y", allocation.y}};
+    }
+};
+
+struct ToggleMaximize {
+    json operator()(ShellWindow& shell_window) const
+    {
+        GtkWindow* window = shell_window.window();
+        if (gtk_window_is_maximized(window))
+            gtk_window_unmaximize(window);
+        else
+            gtk_window_maximize(window);
+        return nullptr;
+    }
+};
+
+void app_name(ShellApplication& app, const CallerDocument&, Invocation& invocation)
+{
+    invocation.responder.resolve(app.context().config.identity.product_name);
+}
+
+void app_version(ShellApplication& app, const CallerDocument&, Invocation& invocation)
+{
+    invocation.responder.resolve(app.context().config.identity.version);
+}
+
+void app_identifier(ShellApplication& app, const CallerDocument&, Invocation& invocation)
+{
+    invocation.responder.resolve(app.context().config.identity.identifier);
+}
+
+void shell_version(ShellApplication&, const CallerDocument&, Invocation& invocation)
+{
+    invocation.responder.resolve(std::string(kShellVersion));
+}
+
+void event_listen(ShellApplication& app, const CallerDocument& caller, Invocation& invocation)
+{
+    const auto* event = string_argument(invocation, "event");
+    if (!event || !EventListeners::is_valid_name(*event)) {
+        invocation.responder.reject("invalid event name");
+        return;
+    }
+    invocation.responder.resolve(app.listeners().add(*event, caller.window.web_view(), caller.document_id));
+}
+
+void event_unlisten(ShellApplication& app, const CallerDocument& caller, Invocation& invocation)
+{
+    const auto& args = arguments(invocation);
+    auto id = args.find("id");
+    if (id == args.end() || !id->is_number_unsigned()) {
+        invocation.responder.reject("invalid listener id");
+        return;
+    }
+    app.listeners().remove(id->get<std::uint64_t>(), caller.window.web_view(), caller.document_id);
+    invocation.responder.resolve(nullptr);
+}
+
+const json& payload_argument(const Invocation& invocation)
+{
+    static const json null_value;
+    const auto& args = arguments(invocation);
+    auto payload = args.find("payload");
+    return payload == args.end() ? null_value : *payload;
+}
+
+void event_emit(ShellApplication& app, const CallerDocument&, Invocation& invocation)
+{
+    const auto* event = string_argument(invocation, "event");
+    if (!event || !EventListeners::is_valid_name(*event)) {
+        invocation.responder.reject("invalid event name");
+        return;
+    }
+    app.emit(*event, payload_argument(invocation));
+    invocation.responder.resolve(nullptr);
+}
+
+void event_emit_to(ShellApplication& app, const CallerDocument&, Invocation& invocation)
+{
+    const auto* event = string_argument(invocation, "event");
+    const auto* target = string_argument(invocation, "target");
+    if (!event || !EventListeners::is_valid_name(*event) || !target) {
+        invocation.responder.reject(!target ? "invalid target" : "invalid event name");
+        return;
+    }
+    app.emit_to(*target, *event, payload_argument(invocation));
+    invocation.responder.resolve(nullptr);
+}
+
+} // namespace
+
+BuiltinServices::BuiltinServices()
+    : m_services {
+        {"shell.app.name", app_name},
+        {"shell.app.version", app_version},
+        {"shell.app.identifier", app_identifier},
+        {"shell.app.shell_version", shell_version},
+        {"shell.event.listen", event_listen},
+        {"shell.event.unlisten", event_unlisten},
+        {"shell.event.emit", event_emit},
+        {"shell.event.emit_to", event_emit_to},
+        {"shell.window.title", window_query<Title>()},
+        {"shell.window.is_maximized", window_query<IsMaximized>()},
+        {"shell.window.is_focused", window_query<IsFocused>()},
+        {"shell.window.is_visible", window_query<IsVisible>()},
+        {"shell.window.is_decorated", window_query<IsDecorated>()},
+        {"shell.window.is_resizable", window_query<IsResizable>()},
+        {"shell.window.inner_size", window_query<InnerSize>()},
+        {"shell.window.outer_size", window_query<OuterSize>()},
+        {"shell.window.scale_factor", window_query<ScaleFactor>()},
+        {"shell.window.toggle_maximize", window_query<ToggleMaximize>()},
+        {"shell.webview.size", window_query<WebViewSize>()},
+        {"shell.webview.position", window_query<WebViewPosition>()},
+    }
+{
+}
+
+bool BuiltinServices::handle(ShellApplication& app, const CallerDocument& caller, Invocation& invocation) const
+{
+    auto service = m_services.find(invocation.command);
+    if (service == m_services.end())
+        return false;
+    service->second(app, caller, invocation);
+    return true;
+}
+
+} // namespace velmo::shell

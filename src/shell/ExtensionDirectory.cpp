@@ -1,0 +1,29 @@
+#include "shell/ExtensionDirectory.h"
+
+#include "base/Result.h"
+
+#include <glib.h>
+
+#ifndef VELMO_EXTENSION_RELATIVE_DIR
+#error "the build must say where the web-process extension lies relative to the executable"
+#endif
+
+namespace velmo::shell {
+
+std::string extension_directory()
+{
+    char* executable = g_file_read_link("/proc/self/exe", nullptr);
+    if (!executable)
+        broken_invariant("the running executable cannot be found through /proc/self/exe");
+    char* bin = g_path_get_dirname(executable);
+    char* joined = g_build_filename(bin, VELMO_EXTENSION_RELATIVE_DIR, nullptr);
+    char* canonical = g_canonicalize_filename(joined, nullptr);
+    std::string directory(canonical);
+    g_free(canonical);
+    g_free(joined);
+    g_free(bin);
+    g_free(executable);
+    return directory;
+}
+
+} // namespace velmo::shell

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <glib.h>
+#include <webkit2/webkit2.h>
+
+#include <string>
+#include <string_view>
+
+namespace velmo::shell {
+
+// The shell's own pages: the files of the frontend directory, compiled into
+// the program as GLib resources and served on the shell's secure scheme.
+class LocalPages {
+public:
+    // Where the build puts the frontend files in the resource tree.
+    static constexpr std::string_view kResourceRoot = "/io/velmo/desktop/frontend";
+
+    // The decompressed bytes of `path` ("/index.html"), or null.
+    static GBytes* lookup(std::string_view path);
+    static std::string content_type(std::string_view path);
+
+    // Registers the scheme on `context` and marks it secure.
+    static void install(WebKitWebContext* context);
+
+private:
+    static void on_request(WebKitURISchemeRequest* request, gpointer);
+};
+
+} // namespace velmo::shell

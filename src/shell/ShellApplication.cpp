@@ -1,0 +1,242 @@
+#include "shell/ShellApplication.h"
+
+#include "shell/BuiltinServices.h"
+#include "shell/ExtensionDirectory.h"
+#include "shell/LocalPages.h"
+#include "shell/TransportProtocol.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+#include <unistd.h>
+
+namespace velmo::shell {
+
+namespace {
+
+struct ExitRequest {
+    std::weak_ptr<ShellApplication> app;
+    int status;
+};
+
+struct ChildWatch {
+    std::function<void(int)> on_exit;
+};
+
+void on_child_exit(GPid, gint wait_status, gpointer data)
+{
+    auto* watch = static_cast<ChildWatch*>(data);
+    if (watch->on_exit)
+        watch->on_exit(wait_status);
+}
+
+} // namespace
+
+ShellApplication::ShellApplication(config::EmbeddedContext context)
+    : m_context(std::move(context)), m_builtins(std::make_unique<BuiltinServices>())
+{
+}
+
+ShellApplication::~ShellApplication() = default;
+
+std::string ShellApplication::run()
+{
+    m_main_thread = std::this_thread::get_id();
+    if (!gtk_init_check(nullptr, nullptr))
+        return "GTK could not be initialised (is there a display?)";
+
+    set_default_icon();
+
+    // No application id: every start is its own instance with its own window.
+    m_gtk_app = GObjectRef<GtkApplication>::adopt(gtk_application_new(nullptr, G_APPLICATION_DEFAULT_FLAGS));
+    if (!m_gtk_app)
+        return "the GTK application could not be created";
+    g_signal_connect(m_gtk_app.get(), "activate", G_CALLBACK(on_activate), this);
+
+    m_web_context = webkit_web_context_get_default();
+    g_signal_connect(m_web_context, "initialize-web-extensions", G_CALLBACK(on_initialize_web_extensions), this);
+    LocalPages::install(m_web_context);
+
+    {
+        std::lock_guard lock(m_exit_mutex);
+        m_loop_running = true;
+    }
+    // The command line is not ours to read: hand GApplication no arguments,
+    // so that extra ones are ignored rather than rejected.
+    int status = g_application_run(G_APPLICATION(m_gtk_app.get()), 0, nullptr);
+    {
+        std::lock_guard lock(m_exit_mutex);
+        m_loop_running = false;
+    }
+    exit_now(m_exit_status.value_or(status));
+}
+
+void ShellApplication::set_default_icon()
+{
+    // For every window that sets no icon of its own.
+    const std::string resource = "/io/velmo/desktop/" + m_context.config.packaging.default_window_icon;
+    if (GdkPixbuf* icon = gdk_pixbuf_new_from_resource(resource.c_str(), nullptr)) {
+        gtk_window_set_default_icon(icon);
+        g_object_unref(icon);
+    }
+}
+
+void ShellApplication::on_activate(GApplication*, gpointer data)
+{
+    auto* self = static_cast<ShellApplication*>(data);
+    if (self->m_started)
+        return;
+    self->m_started = true;
+    self->run_startup_hook();
+}
+
+void ShellApplication::run_startup_hook()
+{
+    if (!m_startup_hook)
+        return;
+    auto hook = std::move(m_startup_hook);
+    // Keep the application alive while the hook runs, even before it has a window.
+    g_application_hold(G_APPLICATION(m_gtk_app.get()));
+    auto outcome = hook(*this);
+    if (!outcome) {
+        std::fprintf(stderr, "Failed to setup app: error encountered during setup hook: %s\n", outcome.error().c_str());
+        std::abort();
+    }
+    g_application_release(G_APPLICATION(m_gtk_app.get()));
+}
+
+void ShellApplication::on_initialize_web_extensions(WebKitWebContext* context, gpointer)
+{
+    webkit_web_context_set_web_extensions_directory(context, extension_directory().c_str());
+}
+
+Result<Done> ShellApplication::create_window(WindowBuilder builder)
+{
+    if (window_by_label(builder.label))
+        return fail("a window labelled \"" + builder.label + "\" already exists");
+    auto window = ShellWindow::create(
+        m_gtk_app.get(), m_web_context, builder,
+        [this](ShellWindow& from, WebKitUserMessage* message) { handle_invoke(from, message); },
+        [this](ShellWindow& gone) { forget_window(gone); });
+    if (!window)
+        return fail(window.error());
+    m_windows.push_back(std::move(window).value());
+    return Done {};
+}
+
+ShellWindow* ShellApplication::window_by_label(std::string_view label) const
+{
+    for (const auto& window : m_windows) {
+        if (window->label() == label)
+            return window.get();
+    }
+    return nullptr;
+}
+
+void ShellApplication::forget_window(ShellWindow& gone)
+{
+    m_listeners.forget_view(gone.web_view());
+    std::erase_if(m_windows, [&](const auto& window) { return window.get() == &gone; });
+}
+
+void ShellApplication::handle_invoke(ShellWindow& window, WebKitUserMessage* message)
+{
+    auto call = IncomingCall::from_message(message);
+    if (!call) {
+        InvocationResponder(reply_sink_for(message), "").reject(call.error());
+        return;
+    }
+    InvocationResponder responder(reply_sink_for(message), call->command);
+    config::AccessRequest request {call->command, window.label(), window.label(), call->caller};
+    if (!m_context.access.decide(request)) {
+        responder.reject(config::refusal_text(call->command));
+        return;
+    }
+
+    Invocation invocation {std::move(call->command), std::move(call->payload), shared_from_this(), std::move(responder)};
+    CallerDocument caller {window, call->document_id};
+    if (m_builtins->handle(*this, caller, invocation))
+        return;
+    if (m_handler && m_handler(invocation))
+        return;
+    invocation.responder.reject("Command " + invocation.command + " not found");
+}
+
+void ShellApplication::send_event(ShellWindow& window, std::string_view event, const std::string& json)
+{
+    auto documents = m_listeners.documents(event, window.web_view());
+    if (documents.empty())
+        return;
+    GVariant* ids = g_variant_new_fixed_array(G_VARIANT_TYPE_UINT64, documents.data(), documents.size(), sizeof(std::uint64_t));
+    std::string name(event);
+    GVariant* parameters = g_variant_new("(ss@at)", name.c_str(), json.c_str(), ids);
+    webkit_web_view_send_message_to_page(window.web_view(), webkit_user_message_new(protocol::kEvent, parameters),
+                                         nullptr, nullptr, nullptr);
+}
+
+bool ShellApplication::emit(std::string_view event, const nlohmann::json& payload)
+{
+    const std::string json = to_compact_json(payload);
+    for (const auto& window : m_windows)
+        send_event(*window, event, json);
+    return true;
+}
+
+bool ShellApplication::emit_to(std::string_view label, std::string_view event, const nlohmann::json& payload)
+{
+    auto* window = window_by_label(label);
+    if (!window)
+        return false;
+    send_event(*window, event, to_compact_json(payload));
+    return true;
+}
+
+bool ShellApplication::request_exit(int status)
+{
+    std::lock_guard lock(m_exit_mutex);
+    if (!m_loop_running)
+        return false;
+    g_idle_add_full(G_PRIORITY_DEFAULT, on_exit_request, new ExitRequest {weak_from_this(), status},
+                    [](gpointer request) { delete static_cast<ExitRequest*>(request); });
+    return true;
+}
+
+gboolean ShellApplication::on_exit_request(gpointer data)
+{
+    auto* request = static_cast<ExitRequest*>(data);
+    if (auto app = request->app.lock()) {
+        app->m_exit_status = request->status;
+        g_application_quit(G_APPLICATION(app->m_gtk_app.get()));
+    }
+    return G_SOURCE_REMOVE;
+}
+
+void ShellApplication::exit_cleanup()
+{
+    static std::mutex once;
+    std::lock_guard lock(once);
+    // Windows and web views are main-thread objects: another thread leaves
+    // them to the end of the process.
+    if (std::this_thread::get_id() == m_main_thread) {
+        auto windows = std::move(m_windows);
+        for (auto& window : windows)
+            window->destroy();
+    }
+    std::fflush(nullptr);
+}
+
+void ShellApplication::exit_now(int status)
+{
+    exit_cleanup();
+    // The engine's threads and the exit timer may still be running; static
+    // destructors would race with them, so end here.
+    _exit(status);
+}
+
+void ShellApplication::watch_child(pid_t pid, std::function<void(int)> on_exit)
+{
+    g_child_watch_add_full(G_PRIORITY_DEFAULT, pid, on_child_exit, new ChildWatch {std::move(on_exit)},
+                           [](gpointer watch) { delete static_cast<ChildWatch*>(watch); });
+}
+
+} // namespace velmo::shell

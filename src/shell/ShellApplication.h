@@ -1,0 +1,80 @@
+#pragma once
+
+#include "config/EmbeddedContext.h"
+#include "shell/EventListeners.h"
+#include "shell/GObjectRef.h"
+#include "shell/IncomingCall.h"
+#include "shell/Shell.h"
+#include "shell/ShellWindow.h"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace velmo::shell {
+
+class BuiltinServices;
+
+class ShellApplication final : public Application, public RunningApp, public std::enable_shared_from_this<ShellApplication> {
+public:
+    explicit ShellApplication(config::EmbeddedContext context);
+    ~ShellApplication() override;
+
+    void set_command_handler(CommandHandler handler) { m_handler = std::move(handler); }
+    void set_startup_hook(StartupHook hook) { m_startup_hook = std::move(hook); }
+    std::string run();
+
+    // Application
+    bool emit(std::string_view event, const nlohmann::json& payload) override;
+    bool request_exit(int status) override;
+    [[noreturn]] void exit_now(int status) override;
+    void watch_child(pid_t pid, std::function<void(int)> on_exit) override;
+    StateRegistry& state() override { return m_state; }
+
+    // RunningApp
+    Result<Done> create_window(WindowBuilder builder) override;
+
+    // For the built-in services.
+    const config::EmbeddedContext& context() const { return m_context; }
+    ShellWindow* window_by_label(std::string_view label) const;
+    bool emit_to(std::string_view label, std::string_view event, const nlohmann::json& payload);
+    EventListeners& listeners() { return m_listeners; }
+
+private:
+    static void on_activate(GApplication*, gpointer self);
+    static void on_initialize_web_extensions(WebKitWebContext*, gpointer self);
+    static gboolean on_exit_request(gpointer request);
+
+    void set_default_icon();
+    void run_startup_hook();
+    void handle_invoke(ShellWindow& window, WebKitUserMessage* message);
+    void send_event(ShellWindow& window, std::string_view event, const std::string& json);
+    void forget_window(ShellWindow& window);
+    void exit_cleanup();
+
+    config::EmbeddedContext m_context;
+    CommandHandler m_handler;
+    StartupHook m_startup_hook;
+    StateRegistry m_state;
+    EventListeners m_listeners;
+    std::unique_ptr<BuiltinServices> m_builtins;
+
+    GObjectRef<GtkApplication> m_gtk_app;
+    WebKitWebContext* m_web_context = nullptr; // the engine's default context
+    std::vector<std::unique_ptr<ShellWindow>> m_windows;
+    bool m_started = false;
+    std::thread::id m_main_thread;
+
+    // Guards the loop's running state against exit requests from other threads.
+    std::mutex m_exit_mutex;
+    bool m_loop_running = false;
+    std::optional<int> m_exit_status;
+};
+
+} // namespace velmo::shell

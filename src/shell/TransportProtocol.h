@@ -1,0 +1,26 @@
+#pragma once
+
+// The messages that cross between the web process and the UI process. Both
+// sides include this file, so the names and GVariant shapes cannot drift.
+
+namespace velmo::shell::protocol {
+
+// Web process -> UI: one call of the page API.
+//   (command, document address, document id, main frame?, opaque origin?, payload)
+// payload is a variant holding either "s" (JSON text) or "ay" (raw bytes).
+inline constexpr char kInvoke[] = "velmo.invoke";
+inline constexpr char kInvokeSignature[] = "(sstbbv)";
+
+// UI -> web process, as the reply to kInvoke: (resolved?, JSON text).
+inline constexpr char kReply[] = "velmo.reply";
+inline constexpr char kReplySignature[] = "(bs)";
+
+// UI -> web process: an event for the listed documents: (event, JSON payload, document ids).
+inline constexpr char kEvent[] = "velmo.event";
+inline constexpr char kEventSignature[] = "(ssat)";
+
+// The scheme of the shell's own local pages.
+inline constexpr char kLocalScheme[] = "velmo-app";
+inline constexpr char kLocalHost[] = "localhost";
+
+} // namespace velmo::shell::protocol

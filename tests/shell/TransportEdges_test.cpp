@@ -1,0 +1,86 @@
+// The parts of the invoke transport that decide who is calling and who hears
+// an event; they need no display.
+
+#include "shell/EventListeners.h"
+#include "shell/IncomingCall.h"
+
+#include <gtest/gtest.h>
+
+namespace velmo::shell {
+namespace {
+
+enum class Kind { Local, Remote, Opaque };
+
+Kind kind_of(const config::Caller& caller)
+{
+    if (std::holds_alternative<config::LocalCaller>(caller))
+        return Kind::Local;
+    if (std::holds_alternative<config::RemoteCaller>(caller))
+        return Kind::Remote;
+    return Kind::Opaque;
+}
+
+TEST(ClassifyCaller, FromTheDocumentAddressTheEngineReported)
+{
+    struct Case {
+        const char* address;
+        bool opaque_origin;
+        Kind expected;
+    };
+    const Case cases[] = {
+        {"velmo-app://localhost/index.html", false, Kind::Local},
+        {"velmo-app://localhost/index.html", true, Kind::Opaque}, // our page, sandboxed
+        {"https://app.velmo.example/app/raviv-utilities?standalone=1", false, Kind::Remote},
+        {"https://app.velmo.example/", true, Kind::Opaque}, // sandboxed iframe at a trusted address
+        {"data:text/html,<p>hi", false, Kind::Remote},    // refused later by the table
+        {"about:blank", false, Kind::Remote},
+        {"", false, Kind::Opaque},
+        {"not a url", false, Kind::Opaque},
+        {"VELMO-APP://localhost/index.html", false, Kind::Local}, // schemes are case-insensitive
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(kind_of(classify_caller(c.address, c.opaque_origin)), c.expected) << c.address << " opaque=" << c.opaque_origin;
+    EXPECT_EQ(kind_of(classify_caller(nullptr, false)), Kind::Opaque);
+}
+
+TEST(ClassifyCaller, KeepsTheParsedAddressOfARemoteCaller)
+{
+    auto caller = classify_caller("https://APP.velmo.example:443/a/../b", false);
+    ASSERT_TRUE(std::holds_alternative<config::RemoteCaller>(caller));
+    EXPECT_EQ(std::get<config::RemoteCaller>(caller).address.href(), "https://app.velmo.example/b");
+}
+
+TEST(EventListeners, OnlyRecordedDocumentsHearAnEvent)
+{
+    EventListeners listeners;
+    int view_a = 0, view_b = 0;
+    auto first = listeners.add("velmo://update-progress", &view_a, 7);
+    listeners.add("velmo://update-progress", &view_a, 7); // same document twice: told once
+    listeners.add("velmo://update-progress", &view_a, 9);
+    listeners.add("other", &view_a, 11);
+    listeners.add("velmo://update-progress", &view_b, 7);
+
+    EXPECT_EQ(listeners.documents("velmo://update-progress", &view_a), (std::vector<std::uint64_t> {7, 9}));
+    EXPECT_EQ(listeners.documents("velmo://update-progress", &view_b), (std::vector<std::uint64_t> {7}));
+    EXPECT_TRUE(listeners.documents("unknown", &view_a).empty());
+
+    // Another document cannot remove a listener it did not add.
+    EXPECT_FALSE(listeners.remove(first, &view_a, 9));
+    EXPECT_FALSE(listeners.remove(first, &view_b, 7));
+    EXPECT_TRUE(listeners.remove(first, &view_a, 7));
+
+    listeners.forget_view(&view_a);
+    EXPECT_TRUE(listeners.documents("velmo://update-progress", &view_a).empty());
+    EXPECT_EQ(listeners.documents("velmo://update-progress", &view_b), (std::vector<std::uint64_t> {7}));
+}
+
+TEST(EventListeners, EventNames)
+{
+    for (const char* good : {"velmo://update-progress", "a", "app:ready", "x_y.z-1"})
+        EXPECT_TRUE(EventListeners::is_valid_name(good)) << good;
+    for (const char* bad : {"", "has space", "quote\"", "new\nline", "<script>"})
+        EXPECT_FALSE(EventListeners::is_valid_name(bad)) << bad;
+}
+
+} // namespace
+} // namespace velmo::shell

@@ -1,0 +1,109 @@
+// Opens the shell's own placeholder page in a real web view and checks what
+// the page itself sees: the document the shell served (decompressed, byte for
+// byte the file of the frontend directory), an empty body, and the page API
+// and init script in place before the document's own content.
+//
+// The shell ends the process itself, so this is a plain program: exit status
+// 0 means every check held.
+
+#include "config/EmbeddedContext.h"
+#include "shell/Shell.h"
+
+#include <glib.h>
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#ifndef VELMO_PLACEHOLDER_FILE
+#error "the build names the placeholder page on disk"
+#endif
+
+namespace {
+
+constexpr char kProbeScript[] = R"js(
+(function () {
+    var sawApiBeforeContent = typeof window.__VELMO_SHELL__ === "object" && document.body === null;
+    addEventListener("load", function () {
+        fetch(location.href).then(function (response) {
+            return response.text().then(function (text) {
+                return { status: response.status, type: response.headers.get("content-type") || document.contentType, text: text };
+            });
+        }).then(function (served) {
+            return window.__VELMO_SHELL__.invoke("tts_stop", {
+                url: location.href,
+                doctype: document.doctype ? document.doctype.name : null,
+                bodyChildren: document.body.childNodes.length,
+                bodyText: document.body.innerHTML,
+                apiBeforeContent: sawApiBeforeContent,
+                served: served,
+            });
+        });
+    });
+})();
+)js";
+
+std::string read_file(const char* path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+int failures = 0;
+
+void check(bool ok, const std::string& what)
+{
+    std::printf("%s: %s\n", ok ? "ok" : "FAILED", what.c_str());
+    if (!ok)
+        ++failures;
+}
+
+bool report(velmo::shell::Invocation& invocation)
+{
+    if (invocation.command != "tts_stop")
+        return false;
+    const auto& seen = std::get<nlohmann::json>(invocation.payload);
+    std::printf("page reported: %s\n", seen.dump().c_str());
+    const std::string expected = read_file(VELMO_PLACEHOLDER_FILE);
+    check(seen.value("url", "") == "velmo-app://localhost/index.html", "the page is the shell's own index.html");
+    check(seen.value("doctype", "") == "html", "it has the html doctype");
+    check(seen.value("bodyChildren", -1) == 0 && seen.value("bodyText", "x").empty(), "its body is empty");
+    check(seen.value("apiBeforeContent", false), "the page API exists before the document's content");
+    const auto& served = seen["served"];
+    check(served.value("status", 0) == 200, "served with status 200");
+    check(served["type"].is_string() && served["type"].get<std::string>().starts_with("text/html"), "served as text/html");
+    check(served.value("text", "") == expected,
+          "served decompressed, byte for byte the file (" + std::to_string(expected.size()) + " bytes)");
+    invocation.responder.resolve(nullptr);
+    std::printf("%d passed, %d failed\n", 7 - failures, failures);
+    invocation.app->request_exit(failures == 0 ? 0 : 1);
+    return true;
+}
+
+} // namespace
+
+int main()
+{
+    velmo::shell::Shell shell(velmo::config::build_embedded_context());
+    shell.set_command_handler(report);
+    shell.set_startup_hook([](velmo::shell::RunningApp& app) -> velmo::Result<velmo::Done> {
+        g_timeout_add_seconds(60, [](gpointer) -> gboolean {
+            std::printf("FAILED: the page never reported\n");
+            std::fflush(stdout);
+            _exit(2);
+        }, nullptr);
+        velmo::shell::WindowBuilder builder;
+        builder.label = "main";
+        builder.title = "local page probe";
+        builder.content = velmo::shell::LocalContent {"index.html"};
+        builder.init_scripts.push_back({kProbeScript, true});
+        return app.create_window(std::move(builder));
+    });
+    auto error = shell.run();
+    std::fprintf(stderr, "the shell could not run: %s\n", error.c_str());
+    return 3;
+}
