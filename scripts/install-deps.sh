@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Installs what building, running and testing velmo-desktop needs on Debian 12.
+#   scripts/install-deps.sh          build and run
+#   scripts/install-deps.sh --test   also everything the tests use
+set -euo pipefail
+
+packages=(
+    cmake ninja-build g++ pkg-config
+    libgtk-3-dev libwebkit2gtk-4.1-dev libglib2.0-dev-bin glib-networking
+    nlohmann-json3-dev libbrotli-dev
+    # a virtual display for machines without one
+    xvfb xauth openbox
+)
+if [[ "${1:-}" == "--test" ]]; then
+    packages+=(
+        libgtest-dev libgmock-dev
+        clang libclang-rt-14-dev
+        python3 openssl ca-certificates iproute2 util-linux mount
+        dbus dbus-bin x11-utils xdotool wmctrl imagemagick
+    )
+fi
+
+missing=()
+for package in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
+done
+[[ ${#missing[@]} -eq 0 ]] && exit 0
+
+echo "Installing: ${missing[*]}"
+sudo=""
+[[ $(id -u) -ne 0 ]] && sudo="sudo"
+$sudo apt-get update -q
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
