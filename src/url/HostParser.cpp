@@ -48,6 +48,10 @@ Result<std::string, ParseError> domain_to_ascii(std::string_view domain)
     auto flush_label = [&]() -> bool {
         bool ascii = true;
         for (char32_t& c : label) {
+            // U+FFFD is what a malformed byte of the input became; IDNA
+            // disallows it, so such a host is no host at all.
+            if (c == 0xFFFD)
+                return false;
             if (c < 0x80)
                 c = static_cast<char32_t>(to_ascii_lower(static_cast<char>(c)));
             else

@@ -199,13 +199,16 @@ TEST_F(Dispatch, TheSystemFormProbesThroughPath)
     EXPECT_EQ(reply->json, "null");
 }
 
-using DispatchDeathTest = Dispatch;
-
-TEST_F(DispatchDeathTest, UpdateCommandsNeedTheRegisteredSlot)
+// Outside the fixture: the dying child would leave its temporary directory.
+TEST(DispatchDeathTest, UpdateCommandsNeedTheRegisteredSlot)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    app = std::make_shared<FakeApplication>();
-    EXPECT_DEATH(call("velmo_update_install", json_payload("{}")), "UpdateSlot is not registered");
+    auto app = std::make_shared<FakeApplication>();
+    RecordingLauncher launcher;
+    SpeechAvailability speech;
+    auto reply = std::make_shared<RecordedReply>();
+    auto invocation = testing::make_invocation("velmo_update_install", json_payload("{}"), app, reply);
+    EXPECT_DEATH(dispatch_command(invocation, {launcher, speech}), "UpdateSlot is not registered");
 }
 
 } // namespace

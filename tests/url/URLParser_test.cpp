@@ -225,6 +225,7 @@ TEST(URLParser, Failures)
         {"https://a<b/", nullptr, "invalid domain character"},
         {"https://%zz/", nullptr, "invalid domain character"},
         {"http://%ff/", nullptr, "invalid domain name"},
+        {"https://\xff.example/", nullptr, "invalid domain name"}, // a raw malformed byte, not only %ff
         {"sc://a b/", nullptr, "invalid host character"},
         {"http://1.2.3.4.5/", nullptr, "invalid IPv4 address"},
         {"http://999999999999/", nullptr, "invalid IPv4 address"},
