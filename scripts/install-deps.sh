@@ -16,7 +16,7 @@ if [[ "${1:-}" == "--test" ]]; then
         libgtest-dev libgmock-dev
         clang libclang-rt-14-dev
         python3 openssl ca-certificates iproute2 util-linux mount
-        dbus dbus-bin x11-utils xdotool wmctrl imagemagick
+        dbus dbus-bin dbus-daemon x11-utils xdotool wmctrl imagemagick
     )
 fi
 

@@ -10,7 +10,6 @@ namespace velmo::shell {
 namespace {
 
 using nlohmann::json;
-using Service = BuiltinServices::Service;
 
 // The page's arguments as an object; bytes and non-objects give an empty one.
 const json& arguments(const Invocation& invocation)
@@ -49,83 +48,71 @@ json size_of(int width, int height)
     return json {{"width", width}, {"height", height}};
 }
 
-template <class Query>
-Service window_query()
+// A read-only query (or the maximisation toggle) on the target window.
+template <json (*Query)(ShellWindow&)>
+void window_query(ShellApplication& app, const CallerDocument& caller, Invocation& invocation)
 {
-    return [](ShellApplication& app, const CallerDocument& caller, Invocation& invocation) {
-        if (auto* window = target_window(app, caller, invocation))
-            invocation.responder.resolve(Query {}(*window));
-    };
+    if (auto* window = target_window(app, caller, invocation))
+        invocation.responder.resolve(Query(*window));
 }
 
-#define VELMO_WINDOW_QUERY(name, expression)               \
-    struct name {                                          \
-        json operator()(ShellWindow& shell_window) const   \
-        {                                                  \
-            GtkWindow* window = shell_window.window();     \
-            (void)window;                                  \
-            return expression;                             \
-        }                                                  \
-    };
+json title(ShellWindow& window)
+{
+    const char* text = gtk_window_get_title(window.window());
+    return text ? text : "";
+}
 
-VELMO_WINDOW_QUERY(Title, json(gtk_window_get_title(window) ? gtk_window_get_title(window) : ""))
-VELMO_WINDOW_QUERY(IsMaximized, json(bool(gtk_window_is_maximized(window))))
-VELMO_WINDOW_QUERY(IsFocused, json(bool(gtk_window_has_toplevel_focus(window))))
-VELMO_WINDOW_QUERY(IsVisible, json(bool(gtk_widget_get_visible(GTK_WIDGET(window)))))
-VELMO_WINDOW_QUERY(IsDecorated, json(bool(gtk_window_get_decorated(window))))
-VELMO_WINDOW_QUERY(IsResizable, json(bool(gtk_window_get_resizable(window))))
-VELMO_WINDOW_QUERY(ScaleFactor, json(gtk_widget_get_scale_factor(GTK_WIDGET(window))))
+json is_maximized(ShellWindow& window) { return bool(gtk_window_is_maximized(window.window())); }
+json is_focused(ShellWindow& window) { return bool(gtk_window_has_toplevel_focus(window.window())); }
+json is_visible(ShellWindow& window) { return bool(gtk_widget_get_visible(GTK_WIDGET(window.window()))); }
+json is_decorated(ShellWindow& window) { return bool(gtk_window_get_decorated(window.window())); }
+json is_resizable(ShellWindow& window) { return bool(gtk_window_get_resizable(window.window())); }
+json scale_factor(ShellWindow& window) { return gtk_widget_get_scale_factor(GTK_WIDGET(window.window())); }
 
-struct InnerSize {
-    json operator()(ShellWindow& shell_window) const
-    {
-        int width = 0, height = 0;
-        gtk_window_get_size(shell_window.window(), &width, &height);
-        return size_of(width, height);
-    }
-};
+json inner_size(ShellWindow& window)
+{
+    int width = 0, height = 0;
+    gtk_window_get_size(window.window(), &width, &height);
+    return size_of(width, height);
+}
 
-struct OuterSize {
-    json operator()(ShellWindow& shell_window) const
-    {
-        GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(shell_window.window()));
-        if (!gdk_window)
-            return InnerSize {}(shell_window);
-        GdkRectangle frame {};
-        gdk_window_get_frame_extents(gdk_window, &frame);
-        return size_of(frame.width, frame.height);
-    }
-};
+json outer_size(ShellWindow& window)
+{
+    GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window.window()));
+    if (!gdk_window)
+        return inner_size(window);
+    GdkRectangle frame {};
+    gdk_window_get_frame_extents(gdk_window, &frame);
+    return size_of(frame.width, frame.height);
+}
 
-struct WebViewSize {
-    json operator()(ShellWindow& shell_window) const
-    {
-        GtkAllocation allocation {};
-        gtk_widget_get_allocation(GTK_WIDGET(shell_window.web_view()), &allocation);
-        return size_of(allocation.width, allocation.height);
-    }
-};
+GtkAllocation web_view_allocation(ShellWindow& window)
+{
+    GtkAllocation allocation {};
+    gtk_widget_get_allocation(GTK_WIDGET(window.web_view()), &allocation);
+    return allocation;
+}
 
-struct WebViewPosition {
-    json operator()(ShellWindow& shell_window) const
-    {
-        GtkAllocation allocation {};
-        gtk_widget_get_allocation(GTK_WIDGET(shell_window.web_view()), &allocation);
-        return json {{"x", allocation.x}, {"y", allocation.y}};
-    }
-};
+json web_view_size(ShellWindow& window)
+{
+    auto allocation = web_view_allocation(window);
+    return size_of(allocation.width, allocation.height);
+}
 
-struct ToggleMaximize {
-    json operator()(ShellWindow& shell_window) const
-    {
-        GtkWindow* window = shell_window.window();
-        if (gtk_window_is_maximized(window))
-            gtk_window_unmaximize(window);
-        else
-            gtk_window_maximize(window);
-        return nullptr;
-    }
-};
+json web_view_position(ShellWindow& window)
+{
+    auto allocation = web_view_allocation(window);
+    return json {{"x", allocation.x}, {"y", allocation.y}};
+}
+
+json toggle_maximize(ShellWindow& window)
+{
+    if (gtk_window_is_maximized(window.window()))
+        gtk_window_unmaximize(window.window());
+    else
+        gtk_window_maximize(window.window());
+    return nullptr;
+}
 
 void app_name(ShellApplication& app, const CallerDocument&, Invocation& invocation)
 {
@@ -212,18 +199,18 @@ BuiltinServices::BuiltinServices()
         {"shell.event.unlisten", event_unlisten},
         {"shell.event.emit", event_emit},
         {"shell.event.emit_to", event_emit_to},
-        {"shell.window.title", window_query<Title>()},
-        {"shell.window.is_maximized", window_query<IsMaximized>()},
-        {"shell.window.is_focused", window_query<IsFocused>()},
-        {"shell.window.is_visible", window_query<IsVisible>()},
-        {"shell.window.is_decorated", window_query<IsDecorated>()},
-        {"shell.window.is_resizable", window_query<IsResizable>()},
-        {"shell.window.inner_size", window_query<InnerSize>()},
-        {"shell.window.outer_size", window_query<OuterSize>()},
-        {"shell.window.scale_factor", window_query<ScaleFactor>()},
-        {"shell.window.toggle_maximize", window_query<ToggleMaximize>()},
-        {"shell.webview.size", window_query<WebViewSize>()},
-        {"shell.webview.position", window_query<WebViewPosition>()},
+        {"shell.window.title", window_query<title>},
+        {"shell.window.is_maximized", window_query<is_maximized>},
+        {"shell.window.is_focused", window_query<is_focused>},
+        {"shell.window.is_visible", window_query<is_visible>},
+        {"shell.window.is_decorated", window_query<is_decorated>},
+        {"shell.window.is_resizable", window_query<is_resizable>},
+        {"shell.window.inner_size", window_query<inner_size>},
+        {"shell.window.outer_size", window_query<outer_size>},
+        {"shell.window.scale_factor", window_query<scale_factor>},
+        {"shell.window.toggle_maximize", window_query<toggle_maximize>},
+        {"shell.webview.size", window_query<web_view_size>},
+        {"shell.webview.position", window_query<web_view_position>},
     }
 {
 }

@@ -1,0 +1,93 @@
+"""Starting a build of the product with nothing from the test's own
+environment, and watching it end."""
+
+import itertools
+import os
+import signal
+import subprocess
+
+_starts = itertools.count(1)
+
+
+class Product:
+    """One run of a binary.
+
+    The environment is built from scratch: a desktop session's variables
+    would change what the engine does (with XDG_CURRENT_DESKTOP=GNOME, GIO's
+    proxy resolver ignores https_proxy and the product would reach nothing).
+    """
+
+    def __init__(self, binary, *, display, network, fakebin, work_dir,
+                 args=(), extra_env=None, tmpdir=None):
+        number = next(_starts)
+        self.binary = binary
+        self.args = list(args)
+        self._dir = os.path.join(work_dir, f"run-{number}")
+        home = os.path.join(self._dir, "home")
+        runtime = os.path.join(self._dir, "runtime")
+        os.makedirs(home)
+        os.makedirs(runtime, mode=0o700)
+        os.chmod(runtime, 0o700)
+        self.env = {
+            "DISPLAY": display.name,
+            "DBUS_SESSION_BUS_ADDRESS": display.bus_address,
+            "HOME": home,
+            # Where the cache would be anyway; said explicitly because Mesa
+            # otherwise looks up the real home of the user.
+            "XDG_CACHE_HOME": os.path.join(home, ".cache"),
+            "XDG_RUNTIME_DIR": runtime,
+            "PATH": f"{fakebin.directory}:/usr/bin:/bin",
+            "https_proxy": network.proxy_url,
+            "http_proxy": network.proxy_url,
+            "FAKE_LOG": fakebin.log_path,
+        }
+        if tmpdir is not None:
+            self.env["TMPDIR"] = tmpdir
+        self.env.update(extra_env or {})
+        self._stdout_path = os.path.join(self._dir, "stdout")
+        self._stderr_path = os.path.join(self._dir, "stderr")
+        with open(self._stdout_path, "wb") as out, open(self._stderr_path, "wb") as err:
+            # Its own process group, so that stopping it also stops the
+            # engine's helper processes.
+            self.process = subprocess.Popen([binary, *self.args], env=self.env,
+                                            cwd=home, stdin=subprocess.DEVNULL,
+                                            stdout=out, stderr=err,
+                                            start_new_session=True)
+        self.pid = self.process.pid
+
+    def wait(self, timeout):
+        """The exit status (negative: the signal), or None if it still runs
+        after timeout; then it is killed."""
+        try:
+            return self.process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            self.stop()
+            return None
+
+    def running(self):
+        return self.process.poll() is None
+
+    def stop(self):
+        if self.process.poll() is None:
+            try:
+                os.killpg(self.pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+            self.process.wait()
+
+    def stderr(self):
+        with open(self._stderr_path, "rb") as err:
+            return err.read().decode("utf-8", "replace")
+
+    def stdout(self):
+        with open(self._stdout_path, "rb") as out:
+            return out.read().decode("utf-8", "replace")
+
+    def summary(self, limit=6000):
+        status = self.process.poll()
+        state = "still running" if status is None else f"exit status {status}"
+        stderr = self.stderr()
+        if len(stderr) > limit:
+            stderr = "[...]\n" + stderr[-limit:]
+        return (f"{self.binary} {' '.join(self.args)} (pid {self.pid}, {state})\n"
+                f"stderr:\n{stderr or '(empty)'}\nstdout:\n{self.stdout()[-limit:] or '(empty)'}")

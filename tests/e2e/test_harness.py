@@ -1,0 +1,78 @@
+"""The harness itself, checked with the engine's own sample browser: pages
+reach the test servers through the proxy over real, verified TLS, and the
+fake programs record argument vectors exactly.
+
+When a product test fails and this one passes, the fault is in the product.
+"""
+
+import os
+import subprocess
+import unittest
+
+import harness
+from harness.fakebin import FakeBin
+
+MINIBROWSER = "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser"
+# Not in the test certificate: the engine must refuse it.
+UNTRUSTED_HOST = "other.test"
+
+
+def _report_then_go(name, next_url):
+    return ("<!doctype html><meta charset=utf-8><body><script>"
+            f"fetch('/__result', {{method: 'POST', mode: 'no-cors', "
+            f"body: JSON.stringify({{name: '{name}', href: location.href}})}})"
+            f".finally(() => {{ location.href = '{next_url}'; }});"
+            "</script>")
+
+
+class EngineThroughTheHarness(harness.E2ETestCase):
+    @classmethod
+    def sites(cls):
+        sites = harness.Sites()
+        sites.add("http://app.velmo.example/plain",
+                  _report_then_go("plain", "https://app.velmo.example/tls"))
+        sites.add("https://app.velmo.example/tls",
+                  _report_then_go("tls", f"https://{UNTRUSTED_HOST}/never"))
+        sites.add(f"https://{UNTRUSTED_HOST}/never", _report_then_go("untrusted", "about:blank"))
+        return sites
+
+    def test_pages_reach_the_servers_over_verified_tls(self):
+        if not os.access(MINIBROWSER, os.X_OK):
+            self.skipTest(f"{MINIBROWSER} is not installed")
+        self.start_program(MINIBROWSER, args=["http://app.velmo.example/plain"])
+
+        for name in ("plain", "tls"):
+            report = self.network.wait_for_result(lambda r: r.get("name") == name, 60)
+            self.assertIsNotNone(report, f"no report from the {name} page")
+        refused = self.network.handshakes.wait_for(
+            lambda h: h["sni"] == UNTRUSTED_HOST, 30)
+        self.assertIsNotNone(refused, f"the engine never tried {UNTRUSTED_HOST}")
+        self.assertEqual(
+            [r for r in self.network.requests.items()
+             if r["origin"] == f"https://{UNTRUSTED_HOST}"], [],
+            "a name outside the certificate was accepted")
+        self.assertEqual(set(self.network.proxied.items()),
+                         {"app.velmo.example:80", "app.velmo.example:443",
+                          f"{UNTRUSTED_HOST}:443"})
+
+
+class FakePrograms(unittest.TestCase):
+    def test_calls_come_back_exactly(self):
+        fakebin = FakeBin(harness.scratch_dir("fakebin-check"))
+        fakebin.add("spd-say")
+        fakebin.add("which", 'echo "$(dirname "$0")/$1"; exit 3')
+        env = {"PATH": f"{fakebin.directory}:/usr/bin:/bin", "FAKE_LOG": fakebin.log_path}
+        awkward = ["", "two words", "new\nline", "-C", "آب", "$HOME"]
+
+        subprocess.run(["spd-say", *awkward], env=env, check=True)
+        which = subprocess.run(["which", "spd-say"], env=env, capture_output=True, text=True)
+        subprocess.run(["spd-say"], env=env, check=True)
+
+        self.assertEqual(fakebin.calls(), [["spd-say", *awkward], ["which", "spd-say"],
+                                           ["spd-say"]])
+        self.assertEqual((which.returncode, which.stdout.strip()),
+                         (3, os.path.join(fakebin.directory, "spd-say")))
+
+
+if __name__ == "__main__":
+    harness.main()

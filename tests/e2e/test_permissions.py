@@ -1,0 +1,113 @@
+"""Who may call native commands, seen from real pages in the real window.
+
+Each page probes the page API itself (local-pages/probe.js), POSTs what came
+back to its own origin and goes on to the next page, so one start of the
+program visits every origin. "Allowed" means not refused with the permission
+text: a program command may still answer "not found" or anything else.
+"""
+
+import harness
+from harness import pages
+
+APP_NAME = "Velmo-water-utilities"
+BUILTIN = "shell.app.name"
+PROGRAM = "tts_available"
+WRONG_CASE = "TTS_STOP"
+PANEL = "https://app.velmo.example/app/raviv-utilities?standalone=1"
+# Each call may wait a few seconds before the probe gives up on it.
+REPORT_TIMEOUT = 90
+
+ALLOWED, REFUSED = "allowed", "refused"
+
+# Top-level pages, visited in this order. {plain_port} is filled in once the
+# plain server listens.
+PAGES = [
+    ("panel", PANEL, ALLOWED),
+    ("explicit port 443", "https://app.velmo.example:443/p/port-443", ALLOWED),
+    ("two-label sub-domain", "https://a.b.velmo.example/p/sub-domain", ALLOWED),
+    ("bare product domain", "https://velmo.example/p/bare", REFUSED),
+    ("http on the app host", "http://app.velmo.example/p/http", REFUSED),
+    ("port 8443", "https://app.velmo.example:8443/p/port-8443", REFUSED),
+    ("look-alike host", "https://app.velmo.example.evil.test/p/look-alike", REFUSED),
+    ("http on loopback", "http://127.0.0.1:{plain_port}/p/loopback", REFUSED),
+]
+
+# Frames inside the (allowed) panel page: none of them is the panel.
+FRAMES = [
+    ("cross-origin", "https://evil.test" + pages.FRAME_PATH + "cross-origin", None),
+    ("sandboxed", pages.FRAME_PATH + "sandboxed", "allow-scripts"),
+    ("data", pages.data_url(pages.frame_page("data", inline=True)), None),
+]
+
+
+def refusal(command):
+    return {"outcome": "rejected", "value": f"Command {command} not allowed by ACL"}
+
+
+class Probing(harness.E2ETestCase):
+    def assert_allowed(self, results):
+        self.assertEqual(results.get(BUILTIN), {"outcome": "resolved", "value": APP_NAME})
+        program = results.get(PROGRAM, {})
+        self.assertIn(program.get("outcome"), ("resolved", "rejected"), program)
+        self.assertNotEqual(program, refusal(PROGRAM))
+
+    def assert_refused(self, results):
+        self.assertEqual(results.get(BUILTIN), refusal(BUILTIN))
+        self.assertEqual(results.get(PROGRAM), refusal(PROGRAM))
+
+    def assert_verdict(self, verdict, results):
+        (self.assert_allowed if verdict == ALLOWED else self.assert_refused)(results)
+        # Names are compared exactly, wherever the call comes from.
+        self.assertEqual(results.get(WRONG_CASE), refusal(WRONG_CASE))
+
+    def wait_for_report(self, name):
+        report = self.network.wait_for_result(lambda r: r.get("name") == name,
+                                              REPORT_TIMEOUT)
+        self.assertIsNotNone(report, f"no report from the {name!r} page")
+        return report
+
+
+class RemotePages(Probing):
+    @classmethod
+    def sites(cls):
+        sites = harness.Sites()
+        pages.add_probe_routes(sites, [frame_id for frame_id, _, _ in FRAMES])
+        return sites
+
+    def visit_all(self):
+        urls = [url.format(plain_port=self.network.plain_port) for _, url, _ in PAGES]
+        for index, (name, _, _) in enumerate(PAGES):
+            next_url = urls[index + 1] if index + 1 < len(urls) else None
+            frames = FRAMES if index == 0 else ()
+            self.network.sites.add(urls[index],
+                                   pages.probe_page(name, next_url=next_url, frames=frames))
+        self.start()
+        reports = {}
+        for name, _, _ in PAGES:
+            reports[name] = self.wait_for_report(name)
+        return urls, reports
+
+    def test_only_the_product_origins_may_call(self):
+        urls, reports = self.visit_all()
+        for (name, _, verdict), url in zip(PAGES, urls):
+            with self.subTest(page=name, url=url, verdict=verdict):
+                self.assert_verdict(verdict, reports[name]["results"])
+
+        frames = reports["panel"]["frames"]
+        for frame_id, _, _ in FRAMES:
+            with self.subTest(frame=frame_id):
+                report = frames.get(frame_id, {})
+                self.assertIn("results", report, report)
+                self.assert_verdict(REFUSED, report["results"])
+
+
+class LocalPage(Probing):
+    def test_the_shells_own_page_may_call(self):
+        self.start("velmo-desktop-local-pages")
+        report = self.wait_for_report("local")
+        self.assertFalse(report["href"].startswith(("http:", "https:")), report["href"])
+        self.assert_verdict(ALLOWED, report["results"])
+
+
+if __name__ == "__main__":
+    harness.main()
