@@ -73,9 +73,9 @@ Result<std::uint64_t> store_chunk(shell::Application& app, UpdateSlot& slot, std
         progress = UpdateProgress {record.received, record.total};
     }
 
-    // Application::emit takes nlohmann::json, whose objects keep their keys
-    // sorted, so the payload's own key order does not survive this call.
-    (void)app.emit(kUpdateProgressEvent, nlohmann::json(progress.to_json()));
+    // After the lock: a listener may call back into the shell. A failure to
+    // emit changes nothing about the chunk.
+    (void)app.emit(kUpdateProgressEvent, progress.to_json());
     return progress.received;
 }
 

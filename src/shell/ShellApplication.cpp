@@ -174,11 +174,10 @@ void ShellApplication::send_event(ShellWindow& window, std::string_view event, c
                                          nullptr, nullptr, nullptr);
 }
 
-bool ShellApplication::emit(std::string_view event, const nlohmann::json& payload)
+bool ShellApplication::emit_text(std::string_view event, std::string payload)
 {
-    const std::string json = to_compact_json(payload);
     for (const auto& window : m_windows)
-        send_event(*window, event, json);
+        send_event(*window, event, payload);
     return true;
 }
 

@@ -31,7 +31,7 @@ public:
     std::string run();
 
     // Application
-    bool emit(std::string_view event, const nlohmann::json& payload) override;
+    bool emit_text(std::string_view event, std::string payload) override;
     bool request_exit(int status) override;
     [[noreturn]] void exit_now(int status) override;
     void watch_child(pid_t pid, std::function<void(int)> on_exit) override;

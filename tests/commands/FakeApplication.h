@@ -21,9 +21,9 @@ public:
         std::string payload; // compact JSON, as the page would receive it
     };
 
-    bool emit(std::string_view event, const nlohmann::json& payload) override
+    bool emit_text(std::string_view event, std::string payload) override
     {
-        emitted.push_back({std::string(event), shell::to_compact_json(payload)});
+        emitted.push_back({std::string(event), std::move(payload)});
         return emit_succeeds;
     }
     bool request_exit(int status) override

@@ -37,20 +37,21 @@ protected:
 
     Result<std::uint64_t> chunk(std::string_view data) { return store_chunk(*app, slot, data); }
 
-    // The events as the page would read them.
-    std::vector<nlohmann::json> progress_events() const
+    // The events' payloads, byte for byte as the page receives them.
+    std::vector<std::string> progress_events() const
     {
-        std::vector<nlohmann::json> events;
+        std::vector<std::string> events;
         for (const auto& e : app->emitted) {
             EXPECT_EQ(e.event, kUpdateProgressEvent);
-            events.push_back(nlohmann::json::parse(e.payload));
+            events.push_back(e.payload);
         }
         return events;
     }
 
-    static nlohmann::json progress(std::uint64_t received, std::uint64_t total, int percent)
+    static std::string progress(std::uint64_t received, std::uint64_t total, int percent)
     {
-        return {{"received", received}, {"total", total}, {"percent", percent}};
+        return "{\"received\":" + std::to_string(received) + ",\"total\":" + std::to_string(total)
+            + ",\"percent\":" + std::to_string(percent) + "}";
     }
 
     DownloadEnvironment env;

@@ -17,9 +17,17 @@ class Application {
 public:
     virtual ~Application() = default;
 
-    // Main thread. Sends `event` with `payload` to every page listener of it,
-    // in every web view. Returns false when it could not be sent.
-    virtual bool emit(std::string_view event, const nlohmann::json& payload) = 0;
+    // Main thread. Sends `event` with `payload` (JSON text) to every page
+    // listener of it, in every web view. Returns false when it could not be sent.
+    virtual bool emit_text(std::string_view event, std::string payload) = 0;
+
+    // The same for a JSON value; an ordered_json keeps its keys in the order
+    // they were written, which some payloads promise their listeners.
+    template <class BasicJson>
+    bool emit(std::string_view event, const BasicJson& payload)
+    {
+        return emit_text(event, payload.dump(-1, ' ', false, BasicJson::error_handler_t::replace));
+    }
 
     // Any thread. Asks the event loop to end the process with `status`;
     // false once the loop no longer runs.
