@@ -1,0 +1,116 @@
+// The floor's web-process side: binds the page API in every document and
+// sends each call to the view as one user message of the shell's shape. No
+// bookkeeping of documents, no origin probe: only what the transport itself
+// has to do.
+
+#include "TransportProtocol.h"
+
+#include <jsc/jsc.h>
+#include <webkit2/webkit-web-extension.h>
+
+#include <cstring>
+
+extern "C" const char velmo_floor_api_source[];
+
+namespace {
+
+using namespace velmo::shell;
+
+// Where a document's calls go. Owned by the document's post function.
+struct Binding {
+    WebKitWebPage* page;
+    WebKitFrame* frame;
+};
+
+void free_binding(gpointer data)
+{
+    auto* binding = static_cast<Binding*>(data);
+    g_object_unref(binding->page);
+    g_object_unref(binding->frame);
+    delete binding;
+}
+
+struct PendingCall {
+    JSCValue* resolve;
+    JSCValue* reject;
+};
+
+void settle(PendingCall* call, bool ok, const char* json)
+{
+    JSCContext* context = jsc_value_get_context(call->resolve);
+    JSCValue* value = jsc_value_new_from_json(context, json);
+    if (!value)
+        value = jsc_value_new_string(context, json);
+    JSCValue* result = jsc_value_function_call(ok ? call->resolve : call->reject, JSC_TYPE_VALUE, value, G_TYPE_NONE);
+    g_clear_object(&result);
+    g_object_unref(value);
+}
+
+void on_reply(GObject* source, GAsyncResult* result, gpointer data)
+{
+    auto* call = static_cast<PendingCall*>(data);
+    WebKitUserMessage* reply = webkit_web_page_send_message_to_view_finish(WEBKIT_WEB_PAGE(source), result, nullptr);
+    if (!reply) {
+        settle(call, false, "\"no reply\"");
+    } else {
+        gboolean ok = FALSE;
+        const char* json = nullptr;
+        g_variant_get(webkit_user_message_get_parameters(reply), "(b&s)", &ok, &json);
+        settle(call, ok, json);
+        g_object_unref(reply);
+    }
+    g_object_unref(call->resolve);
+    g_object_unref(call->reject);
+    delete call;
+}
+
+GVariant* payload_variant(JSCValue* payload)
+{
+    if (jsc_value_is_string(payload))
+        return g_variant_new_take_string(jsc_value_to_string(payload));
+    const void* data = nullptr;
+    gsize size = 0;
+    if (jsc_value_is_array_buffer(payload)) {
+        data = jsc_value_array_buffer_get_data(payload, &size);
+    } else if (jsc_value_is_typed_array(payload)) {
+        data = jsc_value_typed_array_get_data(payload, nullptr);
+        size = jsc_value_typed_array_get_size(payload);
+    }
+    return g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, size ? data : "", size, 1);
+}
+
+void post(JSCValue* command, JSCValue* payload, JSCValue* resolve, JSCValue* reject, gpointer data)
+{
+    auto* binding = static_cast<Binding*>(data);
+    auto* call = new PendingCall {JSC_VALUE(g_object_ref(resolve)), JSC_VALUE(g_object_ref(reject))};
+    char* name = jsc_value_to_string(command);
+    // The same fields as the shell's message; the document id and the
+    // opaque-origin flag are constants here because nothing reads them.
+    GVariant* parameters = g_variant_new(protocol::kInvokeSignature, name, webkit_frame_get_uri(binding->frame) ?: "",
+                                         static_cast<guint64>(1), webkit_frame_is_main_frame(binding->frame), FALSE,
+                                         payload_variant(payload));
+    g_free(name);
+    webkit_web_page_send_message_to_view(binding->page, webkit_user_message_new(protocol::kInvoke, parameters),
+                                         nullptr, on_reply, call);
+}
+
+void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame, gpointer)
+{
+    JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, world);
+    auto* binding = new Binding {WEBKIT_WEB_PAGE(g_object_ref(page)), WEBKIT_FRAME(g_object_ref(frame))};
+    JSCValue* install = jsc_context_evaluate(context, velmo_floor_api_source, -1);
+    JSCValue* post_function = jsc_value_new_function(context, nullptr, G_CALLBACK(post), binding, free_binding,
+                                                     G_TYPE_NONE, 4, JSC_TYPE_VALUE, JSC_TYPE_VALUE, JSC_TYPE_VALUE, JSC_TYPE_VALUE);
+    JSCValue* installed = jsc_value_function_call(install, JSC_TYPE_VALUE, post_function, G_TYPE_NONE);
+    g_clear_object(&installed);
+    g_clear_object(&post_function);
+    g_clear_object(&install);
+    g_object_unref(context);
+}
+
+} // namespace
+
+extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize(WebKitWebExtension*)
+{
+    g_signal_connect(webkit_script_world_get_default(), "window-object-cleared", G_CALLBACK(on_window_object_cleared), nullptr);
+}

@@ -1,0 +1,410 @@
+#!/usr/bin/python3
+"""Benchmarks of velmo-desktop against floor programs, in one run.
+
+    /usr/bin/python3 -B bench/run.py --build-dir <build> [--quick]
+                     [--only invoke,startup,streaming,hold] [--json FILE]
+
+Each figure is measured for the shell and for a floor that does only the raw
+work underneath it, alternating the two on the same machine in the same run,
+and reported as the median of the runs and the ratio shell / floor. These
+machines are shared and noisy; the ratio is the figure, not the times.
+
+    invoke      sequential awaited calls of a cheap built-in command from the
+                panel's https page; µs per call. Floor: velmo-bench-floor on
+                the same page, answering every call with a constant.
+    start-up    from just before the process is spawned to the server
+                receiving the report that the local page has loaded. Shell:
+                the velmo-bench-startup build (the start-up page as its own
+                local page); floor: the same bytes from the floor's scheme.
+    streaming   a page streams an installer in base64 chunks (1 MiB, then
+                64 KiB), each sent after the previous answer; MB/s of
+                installer bytes. Floor: the same calls answered with a count.
+    hold        main-loop time of one 1 MiB chunk in the shell (JSON parse and
+                command), from velmo-bench-chunk-hold, against a 16 ms frame.
+
+Everything runs inside the end-to-end harness's private namespaces: a test
+CA, https pages on loopback behind a proxy, Xvfb with openbox, and a private
+TMPDIR whose downloads are removed after every run.
+"""
+
+import argparse
+import json
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import time
+from dataclasses import dataclass
+
+BENCH_DIR = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(BENCH_DIR)
+E2E_DIR = os.path.join(ROOT, "tests", "e2e")
+sys.path.insert(0, E2E_DIR)
+# The harness belongs to the tests; leave no byte code in their folder.
+sys.dont_write_bytecode = True
+
+from harness.display import Display  # noqa: E402
+from harness.fakebin import FakeBin  # noqa: E402
+from harness.product import Product  # noqa: E402
+from harness.sandbox import Sandbox, reexec_inside_namespaces  # noqa: E402
+from harness.servers import Log, Network, Sites  # noqa: E402
+
+PANEL = "https://app.velmo.example/app/raviv-utilities?standalone=1"
+INVOKE_COMMAND = "shell.app.version"
+INVOKE_ANSWER = "1.0.0"
+# performance.now() ticks in whole milliseconds in the engine, so a batch
+# must take many of them.
+INVOKE_BATCHES = 5
+INSTALLER = "bench.AppImage"
+MIB = 1 << 20
+FRAME_BUDGET_MS = 16.0
+# Time for the maximised window to settle before a page starts timing.
+SETTLE_MS = 300
+
+SHELL = "velmo-desktop"
+SHELL_STARTUP = "velmo-bench-startup"
+FLOOR = "velmo-bench-floor"
+HOLD = "velmo-bench-chunk-hold"
+
+
+@dataclass(frozen=True)
+class Settings:
+    runs: int               # runs of each program, per figure
+    stream_runs: int
+    invoke_warmup: int
+    invoke_calls: int
+    stream_mib: int
+    stream_warmup_chunks: int
+    hold_chunks: int
+
+
+FULL = Settings(runs=9, stream_runs=5, invoke_warmup=500, invoke_calls=5000,
+                stream_mib=100, stream_warmup_chunks=4, hold_chunks=100)
+QUICK = Settings(runs=3, stream_runs=2, invoke_warmup=200, invoke_calls=2000,
+                 stream_mib=20, stream_warmup_chunks=2, hold_chunks=30)
+
+
+class BenchError(RuntimeError):
+    pass
+
+
+class _TimedLog(Log):
+    """The server's result log, with the moment each result arrived."""
+
+    def append(self, item):
+        super().append(dict(item, received_at=time.monotonic()))
+
+
+def page(name, config):
+    with open(os.path.join(BENCH_DIR, "pages", name), encoding="utf-8") as source:
+        text = source.read()
+    marker = "/*CONFIG*/ null"
+    if marker not in text:
+        raise BenchError(f"pages/{name} has no {marker} to fill in")
+    return text.replace(marker, json.dumps(config))
+
+
+class World:
+    """The harness's sandbox, servers and display, shared by every run."""
+
+    def __init__(self, build_dir, keep_paths=()):
+        self.build_dir = build_dir
+        self.sandbox = Sandbox(keep_paths=(build_dir, BENCH_DIR, E2E_DIR, sys.executable, *keep_paths))
+        self.sites = Sites()
+        self.network = Network(self.sandbox.ca, self.sites)
+        self.network.results = _TimedLog()
+        self.display = Display(self.sandbox.path("display"))
+        self.fakebin = FakeBin(self.sandbox.path("fakebin"))
+        self._runs = 0
+
+    def binary(self, name):
+        return os.path.join(self.build_dir, "bin", name)
+
+    def run_page(self, binary, args=(), *, timeout, with_tmpdir=False, check_tmpdir=None):
+        """Starts a program, waits for the first report its page sends, stops
+        it. Returns the report and the seconds from spawn to its arrival.
+        With with_tmpdir the program gets a TMPDIR of its own, handed to
+        check_tmpdir once the program has stopped and removed after."""
+        self._runs += 1
+        tmpdir = self.sandbox.path(f"tmp-{self._runs}") if with_tmpdir else None
+        if tmpdir:
+            os.makedirs(tmpdir, mode=0o700)
+        seen = len(self.network.results)
+        started = time.monotonic()
+        product = Product(self.binary(binary), display=self.display, network=self.network,
+                          fakebin=self.fakebin, work_dir=self.sandbox.path("runs"),
+                          args=args, tmpdir=tmpdir)
+        try:
+            item = self.network.results.wait_for(lambda r: True, timeout, start=seen)
+            if item is None:
+                raise BenchError(f"no report within {timeout} s\n{product.summary()}\n"
+                                 f"{self.network.summary()}")
+            report = item["report"]
+            if not isinstance(report, dict) or "error" in report:
+                raise BenchError(f"the page failed: {report!r}\n{product.summary()}")
+            product.stop()
+            if check_tmpdir:
+                check_tmpdir(tmpdir)
+            return report, item["received_at"] - started
+        finally:
+            product.stop()
+            if tmpdir:
+                shutil.rmtree(tmpdir, ignore_errors=True)
+
+    def close(self):
+        # The sandbox needs no closing: its mounts and processes end with the
+        # namespaces when this process does.
+        self.display.close()
+        self.network.close()
+
+
+def alternate(runs, shell_run, floor_run):
+    """Runs both `runs` times, swapping which goes first every round so that
+    a drift of the machine falls on both alike."""
+    shell, floor = [], []
+    for round_ in range(runs):
+        order = [(shell, shell_run), (floor, floor_run)]
+        if round_ % 2:
+            order.reverse()
+        for results, run in order:
+            results.append(run(round_))
+    return shell, floor
+
+
+def progress(text):
+    print(text, flush=True)
+
+
+@dataclass
+class Figure:
+    name: str
+    unit: str
+    shell: float
+    floor: float
+    goal: float
+    higher_is_better: bool
+
+    @property
+    def ratio(self):
+        return self.shell / self.floor
+
+    @property
+    def met(self):
+        return self.ratio >= self.goal if self.higher_is_better else self.ratio <= self.goal
+
+
+# ---- the figures ------------------------------------------------------------
+
+def bench_invoke(world, settings):
+    config = {"command": INVOKE_COMMAND, "warmup": settings.invoke_warmup,
+              "calls": settings.invoke_calls, "batches": INVOKE_BATCHES, "settle_ms": SETTLE_MS}
+    world.sites.add(PANEL, page("invoke.html", config))
+    timeout = 60 + settings.invoke_calls / 200
+
+    def run(binary, args, label):
+        def once(round_):
+            report, _ = world.run_page(binary, args, timeout=timeout)
+            if report.get("value") != INVOKE_ANSWER:
+                raise BenchError(f"{label} answered {report.get('value')!r}, not {INVOKE_ANSWER!r}")
+            progress(f"  invoke     {label:5} run {round_ + 1}: {report['us_per_call']:8.1f} µs per call")
+            return report["us_per_call"]
+        return once
+
+    shell, floor = alternate(settings.runs, run(SHELL, (), "shell"), run(FLOOR, (PANEL,), "floor"))
+    return Figure(f"invoke round trip ({settings.invoke_calls} calls)", "µs",
+                  statistics.median(shell), statistics.median(floor), 1.15, False)
+
+
+def bench_startup(world, settings):
+    def run(binary, args, label):
+        def once(round_):
+            report, seconds = world.run_page(binary, args, timeout=60)
+            if report.get("bench") != "startup":
+                raise BenchError(f"{label}: unexpected report {report!r}")
+            run_name = "warm-up" if round_ is None else f"run {round_ + 1}"
+            progress(f"  start-up   {label:5} {run_name}: {seconds * 1000:8.1f} ms "
+                     f"(load event {report['loaded_ms']:.0f} ms after navigation start)")
+            return seconds * 1000
+        return once
+
+    shell_run = run(SHELL_STARTUP, (), "shell")
+    floor_run = run(FLOOR, ("--local",), "floor")
+    # The first start of either may read the engine's libraries from disk;
+    # it does not count.
+    shell_run(None)
+    floor_run(None)
+    shell, floor = alternate(settings.runs, shell_run, floor_run)
+    return Figure("start-up to local page loaded", "ms",
+                  statistics.median(shell), statistics.median(floor), 1.10, False)
+
+
+def bench_streaming(world, settings):
+    total = settings.stream_mib * MIB
+    sizes = [MIB, 64 * 1024]
+    config = {"filename": INSTALLER, "total_bytes": total, "chunk_sizes": sizes,
+              "warmup_chunks": settings.stream_warmup_chunks, "settle_ms": SETTLE_MS}
+    world.sites.add(PANEL, page("chunks.html", config))
+
+    def stored_everything(tmpdir):
+        # The last pass leaves the whole installer behind.
+        path = os.path.join(tmpdir, "velmo-update", INSTALLER)
+        size = os.path.getsize(path) if os.path.exists(path) else None
+        if size != total:
+            raise BenchError(f"{path} holds {size} bytes, not {total}")
+
+    def run(binary, args, label):
+        def once(round_):
+            report, _ = world.run_page(binary, args, timeout=300, with_tmpdir=True,
+                                       check_tmpdir=stored_everything if label == "shell" else None)
+            runs = {r["chunk_bytes"]: r for r in report["runs"]}
+            for size, result in runs.items():
+                # The shell answers with the bytes stored so far.
+                if label == "shell" and result["last"] != total:
+                    raise BenchError(f"the shell stored {result['last']!r} bytes of {total} "
+                                     f"in {size}-byte chunks")
+            progress(f"  streaming  {label:5} run {round_ + 1}: " + ", ".join(
+                f"{_size_name(s)} {runs[s]['mb_per_s']:7.1f} MB/s" for s in sizes))
+            return {s: runs[s]["mb_per_s"] for s in sizes}
+        return once
+
+    shell, floor = alternate(settings.stream_runs, run(SHELL, (), "shell"),
+                             run(FLOOR, ("--count", PANEL), "floor"))
+    return [Figure(f"streaming {settings.stream_mib} MiB, {_size_name(s)} chunks", "MB/s",
+                   statistics.median(r[s] for r in shell),
+                   statistics.median(r[s] for r in floor), 0.8, True)
+            for s in sizes]
+
+
+def bench_hold(world, settings):
+    tmpdir = world.sandbox.path("hold")
+    os.makedirs(tmpdir, mode=0o700)
+    try:
+        result = subprocess.run([world.binary(HOLD), "--json", "--chunks", str(settings.hold_chunks)],
+                                env=dict(os.environ, TMPDIR=tmpdir), capture_output=True,
+                                text=True, timeout=300)
+    finally:
+        shutil.rmtree(tmpdir, ignore_errors=True)
+    if result.returncode != 0:
+        raise BenchError(f"{HOLD} failed:\n{result.stderr}")
+    hold = json.loads(result.stdout)
+    progress(f"  hold       shell: median {hold['median_ms']:.2f} ms (JSON parse "
+             f"{hold['parse_median_ms']:.2f} ms), p99 {hold['p99_ms']:.2f} ms, "
+             f"max {hold['max_ms']:.2f} ms over {hold['chunks']} chunks")
+    return hold
+
+
+def _size_name(size):
+    return f"{size // MIB} MiB" if size % MIB == 0 else f"{size // 1024} KiB"
+
+
+BENCHES = {
+    "invoke": lambda world, settings: [bench_invoke(world, settings)],
+    "startup": lambda world, settings: [bench_startup(world, settings)],
+    "streaming": bench_streaming,
+    "hold": bench_hold,
+}
+
+
+# ---- the report -------------------------------------------------------------
+
+def print_table(figures, hold):
+    rows = [("figure", "shell", "floor", "ratio", "goal", "")]
+    for f in figures:
+        goal = f"{'≥' if f.higher_is_better else '≤'} {f.goal:.2f}×"
+        rows.append((f.name, f"{f.shell:.1f} {f.unit}", f"{f.floor:.1f} {f.unit}",
+                     f"{f.ratio:.2f}×", goal, "met" if f.met else "MISSED"))
+    if hold:
+        met = hold["max_ms"] <= FRAME_BUDGET_MS
+        rows.append(("main-loop hold, 1 MiB chunk (median / p99 / max)",
+                     f"{hold['median_ms']:.1f} / {hold['p99_ms']:.1f} / {hold['max_ms']:.1f} ms",
+                     "—", "—", f"max ≤ {FRAME_BUDGET_MS:.0f} ms", "met" if met else "MISSED"))
+    widths = [max(len(row[i]) for row in rows) for i in range(len(rows[0]))]
+    print()
+    for index, row in enumerate(rows):
+        print("  ".join(cell.ljust(width) for cell, width in zip(row, widths)).rstrip())
+        if index == 0:
+            print("  ".join("-" * width for width in widths))
+
+
+def as_json(figures, hold, settings):
+    return {
+        "settings": settings.__dict__,
+        "figures": [dict(name=f.name, unit=f.unit, shell=f.shell, floor=f.floor,
+                         ratio=f.ratio, goal=f.goal, met=f.met) for f in figures],
+        "hold": hold,
+    }
+
+
+# ---- the command line -------------------------------------------------------
+
+def check_build(build_dir):
+    missing = [name for name in (SHELL, SHELL_STARTUP, FLOOR, HOLD)
+               if not os.access(os.path.join(build_dir, "bin", name), os.X_OK)]
+    if missing:
+        sys.exit(f"bench: not built in {build_dir}/bin: {', '.join(missing)} "
+                 f"(build the target velmo-bench, or use bench/run.sh)")
+    # The pages are served at the default panel address; a build opening
+    # another one would never load them.
+    cache = os.path.join(build_dir, "CMakeCache.txt")
+    try:
+        with open(cache, encoding="utf-8") as lines:
+            for line in lines:
+                if line.startswith("VELMO_PANEL_URL:") and line.split("=", 1)[1].strip() != PANEL:
+                    sys.exit(f"bench: {build_dir} opens {line.split('=', 1)[1].strip()}, "
+                             f"not the default {PANEL}")
+    except FileNotFoundError:
+        pass
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--build-dir", default=os.path.join(ROOT, "build"))
+    parser.add_argument("--quick", action="store_true",
+                        help="fewer runs, fewer calls and 20 MiB: about a minute")
+    parser.add_argument("--only", metavar="NAMES", default=",".join(BENCHES),
+                        help="comma-separated subset of: " + ", ".join(BENCHES))
+    parser.add_argument("--json", metavar="FILE", help="also write the figures to FILE")
+    options = parser.parse_args()
+    chosen = [name.strip() for name in options.only.split(",") if name.strip()]
+    unknown = [name for name in chosen if name not in BENCHES]
+    if unknown or not chosen:
+        parser.error(f"--only: unknown {', '.join(unknown) or 'empty list'}")
+    build_dir = os.path.abspath(options.build_dir)
+    json_path = options.json and os.path.abspath(options.json)
+    check_build(build_dir)
+    if json_path:
+        open(json_path, "a").close()
+    reexec_inside_namespaces(sys.argv)
+
+    settings = QUICK if options.quick else FULL
+    began = time.monotonic()
+    # The file is bound into the sandbox, so that one under /tmp lands in the
+    # real /tmp and not in the sandbox's private one.
+    world = World(build_dir, keep_paths=[json_path] if json_path else [])
+    figures, hold = [], None
+    try:
+        for name in BENCHES:
+            if name not in chosen:
+                continue
+            if name == "hold":
+                hold = bench_hold(world, settings)
+            else:
+                figures += BENCHES[name](world, settings)
+    except BenchError as error:
+        sys.exit(f"bench: {error}")
+    finally:
+        world.close()
+
+    print_table(figures, hold)
+    print(f"\n{'quick' if options.quick else 'full'} run, {time.monotonic() - began:.0f} s; "
+          f"medians of {settings.runs} runs ({settings.stream_runs} for streaming) of each, "
+          f"alternating shell and floor")
+    if json_path:
+        with open(json_path, "w", encoding="utf-8") as out:
+            json.dump(as_json(figures, hold, settings), out, indent=2, ensure_ascii=False)
+            out.write("\n")
+
+
+if __name__ == "__main__":
+    main()
