@@ -8,6 +8,8 @@
 //
 // Writes into a fresh directory under $TMPDIR (or /tmp) and removes it.
 
+#include "shell/api/JsonParser.h"
+#include "shell/api/LargePayloads.h"
 #include "BenchApplication.h"
 #include "commands/dispatch_command.h"
 #include "commands/UpdateSlot.h"
@@ -143,9 +145,12 @@ Sample handle_chunk(const shell::AppHandle& app, const std::string& payload_text
     const auto start = Clock::now();
     Clock::time_point parsed;
     {
-        auto arguments = nlohmann::json::parse(payload_text);
+        // The transport's own payload parser, as the shell runs it.
+        auto arguments = shell::parse_json_payload(payload_text);
         parsed = Clock::now();
-        auto invocation = bench::invocation_of("velmo_update_chunk", shell::Payload(std::move(arguments)), app, answer);
+        if (!arguments)
+            give_up("parsing the payload", *answer);
+        auto invocation = bench::invocation_of("velmo_update_chunk", shell::Payload(std::move(*arguments)), app, answer);
         commands::dispatch_command(invocation);
     }
     const auto end = Clock::now();
@@ -173,6 +178,7 @@ int main(int argc, char** argv)
         return 2;
     }
     ScratchDirectory scratch;
+    shell::keep_large_buffers_in_the_heap(); // as the shell does before its loop starts
 
     auto app = std::make_shared<bench::BenchApplication>();
     app->state().manage(std::make_shared<commands::UpdateSlot>());

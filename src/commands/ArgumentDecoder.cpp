@@ -28,7 +28,7 @@ Result<const json*> ArgumentDecoder::find(std::string_view key) const
     return &*it;
 }
 
-Result<std::string> ArgumentDecoder::required_string(std::string_view key) const
+Result<std::string_view> ArgumentDecoder::required_string(std::string_view key) const
 {
     auto found = find(key);
     if (!found)
@@ -38,7 +38,7 @@ Result<std::string> ArgumentDecoder::required_string(std::string_view key) const
         return fail(invalid(key, "command " + m_command + " missing required key " + std::string(key)));
     if (!value->is_string())
         return fail(invalid_type(key, *value, "a string"));
-    return value->get_ref<const std::string&>();
+    return std::string_view(value->get_ref<const std::string&>());
 }
 
 Result<std::optional<std::string>> ArgumentDecoder::optional_string(std::string_view key) const

@@ -21,8 +21,9 @@ class ArgumentDecoder {
 public:
     ArgumentDecoder(std::string_view command, const shell::Payload& payload);
 
-    // Present and a JSON string; a present null is the wrong kind.
-    Result<std::string> required_string(std::string_view key) const;
+    // Present and a JSON string; a present null is the wrong kind. The view
+    // is into the payload (chunks are megabytes: no copy).
+    Result<std::string_view> required_string(std::string_view key) const;
     // Absent or null: not given.
     Result<std::optional<std::string>> optional_string(std::string_view key) const;
     // Absent or null: `fallback`. Any JSON number, taken to the nearest float.

@@ -7,12 +7,11 @@ namespace velmo::commands {
 
 namespace {
 
-// Symbols map to their 6-bit value; everything else has the top bit set, so
-// one test on four looked-up values tells whether a quantum is plain.
+// Symbols map to their 6-bit value; the skipped bytes, the end and
+// everything else to markers above 63.
 constexpr std::uint8_t kSkip = 0x80;
 constexpr std::uint8_t kEnd = 0x81;
 constexpr std::uint8_t kBad = 0xFF;
-constexpr std::uint8_t kNotSymbol = 0xC0;
 
 constexpr std::array<std::uint8_t, 256> make_table()
 {
@@ -30,6 +29,24 @@ constexpr std::array<std::uint8_t, 256> make_table()
 
 constexpr std::array<std::uint8_t, 256> kTable = make_table();
 
+// The same values already shifted into their place in a 24-bit quantum, for
+// the fast path; anything but a symbol sets bit 24, so one compare after
+// OR-ing four of them tells whether the quantum is plain.
+constexpr std::uint32_t kNotPlain = 1u << 24;
+
+constexpr std::array<std::uint32_t, 256> make_shifted_table(int shift)
+{
+    std::array<std::uint32_t, 256> table {};
+    for (std::size_t c = 0; c < 256; ++c)
+        table[c] = kTable[c] < 64 ? static_cast<std::uint32_t>(kTable[c]) << shift : kNotPlain;
+    return table;
+}
+
+constexpr std::array<std::uint32_t, 256> kShifted18 = make_shifted_table(18);
+constexpr std::array<std::uint32_t, 256> kShifted12 = make_shifted_table(12);
+constexpr std::array<std::uint32_t, 256> kShifted6 = make_shifted_table(6);
+constexpr std::array<std::uint32_t, 256> kShifted0 = make_shifted_table(0);
+
 } // namespace
 
 Result<std::string> decode_base64(std::string_view text)
@@ -45,10 +62,9 @@ Result<std::string> decode_base64(std::string_view text)
     while (in < end) {
         // Whole quanta while nothing is pending: four symbols, three bytes.
         while (pending_bits == 0 && end - in >= 4) {
-            const std::uint32_t a = kTable[in[0]], b = kTable[in[1]], c = kTable[in[2]], d = kTable[in[3]];
-            if ((a | b | c | d) & kNotSymbol)
+            const std::uint32_t bits = kShifted18[in[0]] | kShifted12[in[1]] | kShifted6[in[2]] | kShifted0[in[3]];
+            if (bits >= kNotPlain)
                 break;
-            const std::uint32_t bits = (a << 18) | (b << 12) | (c << 6) | d;
             out[0] = static_cast<unsigned char>(bits >> 16);
             out[1] = static_cast<unsigned char>(bits >> 8);
             out[2] = static_cast<unsigned char>(bits);

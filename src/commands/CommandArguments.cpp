@@ -18,7 +18,7 @@ Result<SpeakArguments> decode_speak_arguments(const shell::Payload& payload)
     auto rate = decoder.optional_f32("rate", 1.0f);
     if (!rate)
         return fail(rate.error());
-    return SpeakArguments {std::move(*text), std::move(*lang), *rate};
+    return SpeakArguments {std::string(*text), std::move(*lang), *rate};
 }
 
 Result<UpdateBeginArguments> decode_update_begin_arguments(const shell::Payload& payload)
@@ -30,7 +30,7 @@ Result<UpdateBeginArguments> decode_update_begin_arguments(const shell::Payload&
     auto total = decoder.optional_u64("total", 0);
     if (!total)
         return fail(total.error());
-    return UpdateBeginArguments {std::move(*filename), *total};
+    return UpdateBeginArguments {std::string(*filename), *total};
 }
 
 Result<UpdateChunkArguments> decode_update_chunk_arguments(const shell::Payload& payload)
@@ -39,7 +39,7 @@ Result<UpdateChunkArguments> decode_update_chunk_arguments(const shell::Payload&
     auto data = decoder.required_string("data");
     if (!data)
         return fail(data.error());
-    return UpdateChunkArguments {std::move(*data)};
+    return UpdateChunkArguments {*data};
 }
 
 } // namespace velmo::commands

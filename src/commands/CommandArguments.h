@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace velmo::commands {
 
@@ -24,8 +25,9 @@ struct UpdateBeginArguments {
     std::uint64_t total = 0;
 };
 
+// Views the payload it was decoded from, which outlives the command's body.
 struct UpdateChunkArguments {
-    std::string data;
+    std::string_view data;
 };
 
 Result<SpeakArguments> decode_speak_arguments(const shell::Payload& payload);

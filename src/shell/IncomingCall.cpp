@@ -2,6 +2,7 @@
 
 #include "shell/GObjectRef.h"
 #include "shell/TransportProtocol.h"
+#include "shell/api/JsonParser.h"
 #include "url/URLParser.h"
 
 namespace velmo::shell {
@@ -29,11 +30,15 @@ Result<Payload> payload_from(GVariant* boxed)
     GVariant* inner = g_variant_get_variant(boxed);
     Result<Payload> payload = fail(std::string("malformed invoke payload"));
     if (g_variant_is_of_type(inner, G_VARIANT_TYPE_STRING)) {
-        gsize length = 0;
-        const char* text = g_variant_get_string(inner, &length);
-        auto json = nlohmann::json::parse(text, text + length, nullptr, false);
-        if (!json.is_discarded())
-            payload = Payload(std::move(json));
+        // The serialised bytes, not g_variant_get_string(): that would check
+        // megabytes of text for UTF-8 once more, and the JSON parser checks
+        // every byte anyway. A serialised string ends in one NUL.
+        const auto* data = static_cast<const char*>(g_variant_get_data(inner));
+        const gsize size = g_variant_get_size(inner);
+        if (data && size > 0 && data[size - 1] == '\0') {
+            if (auto json = parse_json_payload(std::string_view(data, size - 1)))
+                payload = Payload(std::move(*json));
+        }
     } else if (g_variant_is_of_type(inner, G_VARIANT_TYPE_BYTESTRING)) {
         gsize size = 0;
         const auto* data = static_cast<const std::uint8_t*>(g_variant_get_fixed_array(inner, &size, 1));

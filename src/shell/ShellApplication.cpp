@@ -4,6 +4,7 @@
 #include "shell/ExtensionDirectory.h"
 #include "shell/LocalPages.h"
 #include "shell/TransportProtocol.h"
+#include "shell/api/LargePayloads.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -42,6 +43,7 @@ ShellApplication::~ShellApplication() = default;
 std::string ShellApplication::run()
 {
     m_main_thread = std::this_thread::get_id();
+    keep_large_buffers_in_the_heap();
     if (!gtk_init_check(nullptr, nullptr))
         return "GTK could not be initialised (is there a display?)";
 
