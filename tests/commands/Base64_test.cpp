@@ -89,5 +89,26 @@ TEST(Base64LongTextTest, RoundTripsEveryTailLengthWithAndWithoutLineBreaks)
     }
 }
 
+// Sixteen symbols at a time must still notice a stray byte or the end mark
+// wherever it falls in a block.
+TEST(Base64LongTextTest, StopsAtABadByteOrTheEndWhereverItFalls)
+{
+    std::string bytes(96, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>(i * 37 + 11);
+    const std::string text = encode_base64(bytes); // 128 symbols, no padding
+    for (std::size_t at = 0; at < 64; ++at) {
+        std::string bad = text;
+        bad[at] = '!';
+        EXPECT_FALSE(decode_base64(bad).ok()) << at;
+
+        std::string ended = text;
+        ended[at] = '=';
+        Result<std::string> prefix = decode_base64(ended);
+        ASSERT_TRUE(prefix.ok()) << at;
+        EXPECT_EQ(*prefix, *decode_base64(text.substr(0, at))) << at;
+    }
+}
+
 } // namespace
 } // namespace velmo::commands
