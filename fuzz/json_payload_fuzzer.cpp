@@ -4,7 +4,9 @@
 
 #include "shell/api/JsonParser.h"
 
+#include <cctype>
 #include <cstdint>
+#include <string>
 #include <cstdio>
 #include <algorithm>
 #include <cstdlib>
@@ -22,6 +24,68 @@ int depth_of(std::string_view text)
             --depth;
     }
     return deepest;
+}
+
+bool is_hex4(std::string_view text, std::size_t at)
+{
+    if (at + 4 > text.size())
+        return false;
+    for (std::size_t i = at; i < at + 4; ++i) {
+        if (!std::isxdigit(static_cast<unsigned char>(text[i])))
+            return false;
+    }
+    return true;
+}
+
+unsigned hex4(std::string_view text, std::size_t at)
+{
+    return static_cast<unsigned>(std::stoul(std::string(text.substr(at, 4)), nullptr, 16));
+}
+
+// The text with every escaped lone surrogate written as \ufffd, which is
+// how the payload parser reads them and the general parser refuses them.
+std::string with_lone_surrogates_replaced(std::string_view text)
+{
+    std::string out;
+    bool in_string = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (!in_string) {
+            in_string = c == '"';
+            out += c;
+            continue;
+        }
+        if (c == '"') {
+            in_string = false;
+            out += c;
+            continue;
+        }
+        if (c != '\\' || i + 1 >= text.size()) {
+            out += c;
+            continue;
+        }
+        if (text[i + 1] != 'u' || !is_hex4(text, i + 2)) {
+            out += text.substr(i, 2);
+            ++i;
+            continue;
+        }
+        const unsigned code = hex4(text, i + 2);
+        const bool high = code >= 0xD800 && code <= 0xDBFF;
+        const bool low = code >= 0xDC00 && code <= 0xDFFF;
+        const bool paired = high && i + 11 < text.size() + 0 && text.substr(i + 6, 2) == "\\u" && is_hex4(text, i + 8)
+            && hex4(text, i + 8) >= 0xDC00 && hex4(text, i + 8) <= 0xDFFF;
+        if (paired) {
+            out += text.substr(i, 12);
+            i += 11;
+        } else if (high || low) {
+            out += "\\ufffd";
+            i += 5;
+        } else {
+            out += text.substr(i, 6);
+            i += 5;
+        }
+    }
+    return out;
 }
 
 bool same_kinds(const nlohmann::json& a, const nlohmann::json& b)
@@ -53,7 +117,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // texts arrive as GVariant strings and never hold one.
     if (depth_of(text) > velmo::shell::kMaxJsonDepth || text.find('\0') != std::string_view::npos)
         return 0;
-    auto general = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
+    const std::string expected_text = with_lone_surrogates_replaced(text);
+    auto general = nlohmann::json::parse(expected_text.begin(), expected_text.end(), nullptr, false);
     if (general.is_discarded() != !fast.has_value()) {
         std::fprintf(stderr, "the parsers disagree on whether the text is JSON\n");
         std::abort();

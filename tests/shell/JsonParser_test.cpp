@@ -34,13 +34,36 @@ TEST(JsonParser, AgreesWithTheGeneralParser)
         R"({"total":18446744073709551615})", R"({"total":18446744073709551616})", R"({"total":-9223372036854775809})",
         R"({"total":-0})", R"({"rate":1e400})", R"({"rate":-1e-400})", R"(0)", R"(-)", R"(01)", R"(1.)", R"(.5)",
         R"(1e)", R"(+1)", R"({"a":1,"a":2})", R"({"a":[1,{"b":null}],"c":true,"d":false})",
-        R"("\u00e9\ud83d\ude00\n\t\"\\\/\b\f\r")", R"("\u0000")", R"("\ud800")", R"("\udc00")", R"("\ud800\u0041")",
+        R"("\u00e9\ud83d\ude00\n\t\"\\\/\b\f\r")", R"("\u0000")",
         R"("\x")", "\"tab\tinside\"", "\"\xC3\xA9\"", "\"\xFF\"", "\"\xC0\xAF\"", "\"\xED\xA0\x80\"", "\"\xF4\x90\x80\x80\"",
         " \n\t{ \"a\" : 1 } \r\n", "\xEF\xBB\xBF{}", "{} x", "{\"a\"}", "{\"a\":}", "{\"a\":1,}", "[1,]", "[,1]",
         "", " ", "nul", "truex", "\"unterminated", "{\"a\":1", "[[[]]]",
     };
     for (const auto& text : cases)
         expect_same_as_general_parser(text);
+}
+
+TEST(JsonParser, ReadsHalfASurrogatePairAsTheReplacementCharacter)
+{
+    struct Case {
+        const char* text;
+        const char* value;
+    };
+    const Case cases[] = {
+        {R"("\ud800")", "\xEF\xBF\xBD"},
+        {R"("\udc00")", "\xEF\xBF\xBD"},
+        {R"("a\ud83d")", "a\xEF\xBF\xBD"},        // an emoji cut in half at the end
+        {R"("\ud800\u0041")", "\xEF\xBF\xBD" "A"},
+        {R"("\ud800\ud83d\ude00")", "\xEF\xBF\xBD\xF0\x9F\x98\x80"}, // a half, then a whole pair
+        {R"("\ude00\ud83d")", "\xEF\xBF\xBD\xEF\xBF\xBD"},      // the halves in the wrong order
+        {R"("\ud83d\\ude00")", "\xEF\xBF\xBD\\ude00"},           // an escaped backslash is no escape
+    };
+    for (const auto& c : cases) {
+        auto value = parse_json_payload(c.text);
+        ASSERT_TRUE(value.has_value()) << c.text;
+        EXPECT_EQ(value->get<std::string>(), c.value) << c.text;
+    }
+    EXPECT_FALSE(parse_json_payload(R"("\ud800\u12")").has_value()); // a broken escape still fails
 }
 
 TEST(JsonParser, ReadsLongStringsWhole)

@@ -252,16 +252,37 @@ private:
         std::uint32_t code = 0;
         if (!parse_hex4(code))
             return false;
-        if (code >= 0xDC00 && code <= 0xDFFF)
-            return false; // a low surrogate with no high one before it
         if (code >= 0xD800 && code <= 0xDBFF) {
-            std::uint32_t low = 0;
-            if (!literal("\\u") || !parse_hex4(low) || low < 0xDC00 || low > 0xDFFF)
-                return false;
-            code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+            if (auto low = low_surrogate_ahead()) {
+                m_p += 6;
+                code = 0x10000 + ((code - 0xD800) << 10) + (*low - 0xDC00);
+            } else {
+                code = kReplacementCharacter;
+            }
+        } else if (code >= 0xDC00 && code <= 0xDFFF) {
+            code = kReplacementCharacter;
         }
         append_utf8(out, code);
         return true;
+    }
+
+    // Page strings are UTF-16 and may hold half a surrogate pair, e.g. a text
+    // cut to a number of code units in the middle of an emoji; JSON.stringify
+    // writes such a half as a lone \u escape. It becomes U+FFFD, as when the
+    // engine itself turns such a string into UTF-8, rather than costing the
+    // page its whole call.
+    static constexpr std::uint32_t kReplacementCharacter = 0xFFFD;
+
+    std::optional<std::uint32_t> low_surrogate_ahead()
+    {
+        if (m_end - m_p < 6 || m_p[0] != '\\' || m_p[1] != 'u')
+            return std::nullopt;
+        const unsigned char* saved = m_p;
+        m_p += 2;
+        std::uint32_t low = 0;
+        const bool ok = parse_hex4(low) && low >= 0xDC00 && low <= 0xDFFF;
+        m_p = saved;
+        return ok ? std::optional<std::uint32_t>(low) : std::nullopt;
     }
 
     bool parse_string(std::string& out)

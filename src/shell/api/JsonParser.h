@@ -9,7 +9,9 @@ namespace velmo::shell {
 
 // Parses the JSON text of an invoke payload into the same value that
 // nlohmann::json::parse would give (number kinds included), or nothing when
-// the text is not JSON.
+// the text is not JSON. One difference: an escaped lone surrogate (half of
+// a UTF-16 pair, which page strings may hold) reads as U+FFFD instead of
+// failing the whole text.
 //
 // Page payloads carry installer chunks of megabytes of base64 in one string,
 // and the general-purpose lexer reads strings a character at a time; here

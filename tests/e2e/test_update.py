@@ -1,0 +1,303 @@
+"""Self-update from a real page: the installer streamed in base64 chunks
+through the page API, the progress events, the checks before the hand-off,
+the start of the installer and the end of the shell.
+
+The panel page obeys orders (harness/puppet.py): each order is a list of
+page API calls; the page answers with what each call gave and with every
+progress event that arrived meanwhile, so the test can look at the download
+directory between two orders.
+"""
+
+import base64
+import json
+import os
+import stat
+import threading
+import time
+
+import harness
+from harness import steps
+from harness.puppet import Puppet
+
+PANEL = "https://app.velmo.example/app/raviv-utilities?standalone=1"
+PROGRESS = "velmo://update-progress"
+# Time the page waits after its calls for their progress events to arrive.
+EVENT_SETTLE_MS = 300
+# The shell is to end 900 ms after a hand-off; the upper bound only says
+# "soon", it is no speed measure.
+EXIT_AT_LEAST = 0.9
+EXIT_AT_MOST = 5.0
+# How long the stand-in installer outlives the shell.
+INSTALLER_LIFE = 3
+
+_PAGE = """<!doctype html>
+<meta charset="utf-8"><title>update</title>
+<script src="%(steps)s"></script>
+<script>
+"use strict";
+(async function () {
+  const PREFIX = %(prefix)s;
+  const shell = window.__VELMO_SHELL__;
+  const events = [];
+  const plain = value => value === undefined ? {undefined: true}
+      : value instanceof Error ? {error: String(value)} : JSON.parse(JSON.stringify(value));
+  async function call(command, args) {
+    const at = Date.now();
+    try {
+      return {outcome: "resolved", value: plain(await shell.invoke(command, args)), at};
+    } catch (error) {
+      return {outcome: "rejected", value: plain(error), at};
+    }
+  }
+  try {
+    // The payload as text, so that its key order is seen too.
+    await shell.listen(%(event)s, message => events.push(JSON.stringify(message.payload)));
+  } catch (error) {
+    await velmoSteps.reach(PREFIX + "broken", String(error));
+    return;
+  }
+  velmoSteps.obey(PREFIX, async order => {
+    const answers = [];
+    for (const [command, args] of order.calls) answers.push(await call(command, args));
+    if (order.settle) await velmoSteps.sleep(order.settle);
+    return {answers, events: events.splice(0)};
+  });
+})();
+</script>
+"""
+
+# A stand-in installer: it writes down its pid, how it was started and its own
+# mode, then lives on for a while after the shell has ended.
+_INSTALLER = f"""#!/bin/sh
+log="$FAKE_LOG.installer"
+echo $$ > "$log.pid.new" && mv "$log.pid.new" "$log.pid"
+printf '%s\\0' "$0" "$@" > "$log.argv"
+stat -c %a "$0" > "$log.mode"
+sleep {INSTALLER_LIFE}
+echo done > "$log.done"
+"""
+INSTALLER_SIZE = 200
+INSTALLER = (_INSTALLER + "#" * (INSTALLER_SIZE - len(_INSTALLER) - 1) + "\n").encode()
+# 1 byte of 200 is 0.5 %, 199 bytes 99.5 %: both halves round away from zero.
+INSTALLER_CHUNKS = (1, 99, 99, 1)
+
+
+def b64(data):
+    return base64.b64encode(data).decode()
+
+
+def resolved(value):
+    return {"outcome": "resolved", "value": value}
+
+
+def rejected(text):
+    return {"outcome": "rejected", "value": text}
+
+
+def progress(received, total, percent):
+    return f'{{"received":{received},"total":{total},"percent":{percent}}}'
+
+
+def begin(filename, total=None):
+    args = {"filename": filename}
+    if total is not None:
+        args["total"] = total
+    return ["velmo_update_begin", args]
+
+
+def chunk(data):
+    return ["velmo_update_chunk", {"data": data}]
+
+
+INSTALL = ["velmo_update_install", {}]
+
+
+class ExitWatch:
+    """Notes when the shell ends, and whether the installer whose pid the
+    file names was still running (not even a zombie) at that moment."""
+
+    def __init__(self, product, pid_file):
+        self.exited_at = None
+        self.alive_at_exit = None
+        self._product = product
+        self._pid_file = pid_file
+        self._thread = threading.Thread(target=self._watch, daemon=True)
+        self._thread.start()
+
+    def _watch(self):
+        self._product.process.wait()
+        self.exited_at = time.time()
+        pid = harness.wait_until(lambda: _read_pid(self._pid_file), 10)
+        self.alive_at_exit = pid is not None and _is_running(pid)
+
+    def join(self, timeout):
+        self._thread.join(timeout)
+        return not self._thread.is_alive()
+
+
+def _read_pid(path):
+    try:
+        with open(path) as pid_file:
+            return int(pid_file.read())
+    except (FileNotFoundError, ValueError):
+        return None
+
+
+def _is_running(pid):
+    try:
+        with open(f"/proc/{pid}/stat") as status:
+            state = status.read().rpartition(")")[2].split()[0]
+    except FileNotFoundError:
+        return False
+    return state not in ("Z", "X")
+
+
+def _read(path):
+    with open(path, "rb") as file:
+        return file.read()
+
+
+class Update(harness.E2ETestCase):
+    @classmethod
+    def sites(cls):
+        sites = harness.Sites()
+        steps.add_routes(sites)
+        return sites
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.world.fakebin.add("xdg-open", "exit 0")
+        cls._runs = 0
+
+    def start_panel(self):
+        """Start the shell on a page of its own and a TMPDIR of its own;
+        returns the product, the page and the download directory."""
+        type(self)._runs += 1
+        prefix = f"run{self._runs}-"
+        self.network.sites.add(PANEL, _PAGE % {
+            "steps": steps.STEPS_PATH, "prefix": json.dumps(prefix), "event": json.dumps(PROGRESS)})
+        tmpdir = os.path.join(self.world.dir, f"tmp-{self._runs}")
+        os.makedirs(tmpdir)
+        product = self.start(tmpdir=tmpdir)
+        return product, Puppet(self.network, prefix, product), os.path.join(tmpdir, "velmo-update")
+
+    def run_calls(self, page, calls, expected, settle=EVENT_SETTLE_MS):
+        """Run calls on the page and compare their outcomes with expected.
+        Returns the page's report: "answers" (with "at", the page's clock
+        in ms when each call was made) and "events", the progress payloads
+        that arrived meanwhile."""
+        report = page.run({"calls": calls, "settle": settle})
+        self.assertNotIn("error", report)
+        outcomes = [{k: a[k] for k in ("outcome", "value")} for a in report["answers"]]
+        self.assertEqual(outcomes, expected, f"calls: {calls}")
+        return report
+
+    def assert_progress(self, events, expected):
+        """events: payload texts; expected: progress() texts. The values
+        are compared first; the text as written (key order, no spaces) on
+        its own, so that a wrong order does not stop the scenario."""
+        self.assertEqual([json.loads(e) for e in events], [json.loads(e) for e in expected])
+        with self.subTest("payload text"):
+            self.assertEqual(events, expected)
+
+    def test_refusals_lose_nothing_and_keep_the_shell_then_a_deb_goes_to_the_opener(self):
+        product, page, directory = self.start_panel()
+        fakebin = self.world.fakebin
+        calls_before = len(fakebin.calls())
+
+        with self.subTest("nothing begun"):
+            report = self.run_calls(page, [INSTALL, chunk("QUJD")],
+                                    [rejected("no download in progress")] * 2)
+            self.assertEqual(report["events"], [])
+            self.assertFalse(os.path.exists(directory), "a chunk or install made the directory")
+
+        with self.subTest("too few, then too many bytes"):
+            partial = os.path.join(directory, "velmo-update.deb")
+            report = self.run_calls(
+                page,
+                [begin("velmo-update.deb", 6), INSTALL, chunk("QUJD"), INSTALL,
+                 chunk("REVGRw"), INSTALL],
+                [resolved(partial), rejected("incomplete download"), resolved(3),
+                 rejected("size mismatch"), resolved(7), rejected("size mismatch")])
+            self.assert_progress(report["events"], [progress(3, 6, 50), progress(7, 6, 100)])
+            self.assertEqual(_read(partial), b"ABCDEFG")
+
+        with self.subTest("file deleted between two chunks"):
+            removed = os.path.join(directory, "removed.deb")
+            report = self.run_calls(page, [begin("removed.deb"), chunk("QUJD")],
+                                    [resolved(removed), resolved(3)])
+            self.assert_progress(report["events"], [progress(3, 0, -1)])
+            self.assertEqual(_read(removed), b"ABC")
+            os.remove(removed)
+            report = self.run_calls(page, [chunk("REVG"), INSTALL],
+                                    [rejected("No such file or directory (os error 2)"),
+                                     rejected("incomplete download")])
+            self.assertEqual(report["events"], [])
+            self.assertFalse(os.path.exists(removed), "the deleted installer came back")
+
+        with self.subTest("an installer that cannot be executed"):
+            setup = os.path.join(directory, "SETUP.EXE")
+            report = self.run_calls(
+                page, [begin("SETUP.EXE", 3), chunk("QUJD"), INSTALL, INSTALL],
+                [resolved(setup), resolved(3)] + [rejected("Permission denied (os error 13)")] * 2)
+            self.assert_progress(report["events"], [progress(3, 3, 100)])
+            self.assertEqual(stat.S_IMODE(os.stat(setup).st_mode) & 0o111, 0,
+                             "the .exe was made executable")
+            # Well past the hand-off's exit delay: a failed start must not end it.
+            time.sleep(EXIT_AT_LEAST + 1)
+            self.assertTrue(product.running(), "the shell ended after a failed start")
+            self.run_calls(page, [["shell.app.name", {}]], [resolved("Velmo-water-utilities")],
+                           settle=0)
+
+        self.assertEqual(fakebin.calls()[calls_before:], [], "a refused install started something")
+        self.assertEqual(sorted(os.listdir(directory)), ["SETUP.EXE", "velmo-update.deb"])
+
+        with self.subTest("a .deb goes to the opener"):
+            package = os.path.join(directory, "velmo_2.0_amd64.deb")
+            self.run_calls(page, [begin("velmo_2.0_amd64.deb", 4), chunk(b64(b"VELM"))],
+                           [resolved(package), resolved(4)])
+            self.run_calls(page, [INSTALL], [resolved(package)], settle=0)
+            self.assertEqual(product.wait(EXIT_AT_MOST + 10), 0)
+            self.assertEqual(fakebin.calls()[calls_before:], [["xdg-open", package]])
+            self.assertEqual(_read(package), b"VELM")
+
+    def test_appimage_is_started_as_is_and_outlives_the_shell(self):
+        product, page, directory = self.start_panel()
+        log = self.world.fakebin.log_path + ".installer"
+        name = "Velmo-2.0-x86_64.AppImage"
+        path = os.path.join(directory, name)
+
+        calls, expected, offset = [begin(name, INSTALLER_SIZE)], [resolved(path)], 0
+        for size in INSTALLER_CHUNKS:
+            calls.append(chunk(b64(INSTALLER[offset:offset + size])))
+            offset += size
+            expected.append(resolved(offset))
+        report = self.run_calls(page, calls, expected)
+        self.assert_progress(report["events"], [
+            progress(1, 200, 1), progress(100, 200, 50), progress(199, 200, 100),
+            progress(200, 200, 100)])
+        self.assertEqual(_read(path), INSTALLER)
+
+        watch = ExitWatch(product, log + ".pid")
+        report = self.run_calls(page, [INSTALL], [resolved(path)], settle=0)
+        called_at = report["answers"][0]["at"] / 1000
+
+        self.assertEqual(product.wait(EXIT_AT_MOST + 10), 0)
+        self.assertTrue(watch.join(15))
+        after = watch.exited_at - called_at
+        self.assertGreaterEqual(after, EXIT_AT_LEAST, "the shell ended too soon")
+        self.assertLessEqual(after, EXIT_AT_MOST, "the shell ended late")
+        self.assertTrue(watch.alive_at_exit, "the installer did not outlive the shell")
+
+        with open(log + ".argv", "rb") as argv:
+            self.assertEqual(argv.read().split(b"\0")[:-1], [path.encode()])
+        with open(log + ".mode") as mode:
+            self.assertEqual(mode.read().strip(), "755")
+        self.assertIsNotNone(harness.wait_until(lambda: os.path.exists(log + ".done"),
+                                                INSTALLER_LIFE + 10),
+                             "the installer never finished")
+
+
+if __name__ == "__main__":
+    harness.main()
