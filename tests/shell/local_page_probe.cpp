@@ -1,7 +1,8 @@
 // Opens the shell's own placeholder page in a real web view and checks what
 // the page itself sees: the document the shell served (decompressed, byte for
 // byte the file of the frontend directory), an empty body, and the page API
-// and init script in place before the document's own content.
+// and init script in place before the document's own content, and a command
+// name with a NUL in it refused as a whole rather than cut short.
 //
 // The shell ends the process itself, so this is a plain program: exit status
 // 0 means every check held.
@@ -26,19 +27,28 @@ namespace {
 constexpr char kProbeScript[] = R"js(
 (function () {
     var sawApiBeforeContent = typeof window.__VELMO_SHELL__ === "object" && document.body === null;
+    function outcome(promise) {
+        return promise.then(function (value) { return { resolved: value }; },
+                            function (value) { return { rejected: value }; });
+    }
     addEventListener("load", function () {
+        // A name that only starts like a granted one must not pass for it.
+        var nulName = outcome(window.__VELMO_SHELL__.invoke("tts_stop\u0000x", { nulName: true }));
         fetch(location.href).then(function (response) {
             return response.text().then(function (text) {
                 return { status: response.status, type: response.headers.get("content-type") || document.contentType, text: text };
             });
         }).then(function (served) {
+            return nulName.then(function (nul) { return { served: served, nul: nul }; });
+        }).then(function (seen) {
             return window.__VELMO_SHELL__.invoke("tts_stop", {
                 url: location.href,
                 doctype: document.doctype ? document.doctype.name : null,
                 bodyChildren: document.body.childNodes.length,
                 bodyText: document.body.innerHTML,
                 apiBeforeContent: sawApiBeforeContent,
-                served: served,
+                served: seen.served,
+                nulName: seen.nul,
             });
         });
     });
@@ -54,9 +64,12 @@ std::string read_file(const char* path)
 }
 
 int failures = 0;
+int checks = 0;
+bool nul_name_reached_the_handler = false;
 
 void check(bool ok, const std::string& what)
 {
+    ++checks;
     std::printf("%s: %s\n", ok ? "ok" : "FAILED", what.c_str());
     if (!ok)
         ++failures;
@@ -67,6 +80,11 @@ bool report(velmo::shell::Invocation& invocation)
     if (invocation.command != "tts_stop")
         return false;
     const auto& seen = std::get<nlohmann::json>(invocation.payload);
+    if (seen.contains("nulName") && seen["nulName"] == true) {
+        nul_name_reached_the_handler = true;
+        invocation.responder.resolve("reached the handler");
+        return true;
+    }
     std::printf("page reported: %s\n", seen.dump().c_str());
     const std::string expected = read_file(VELMO_PLACEHOLDER_FILE);
     check(seen.value("url", "") == "velmo-app://localhost/index.html", "the page is the shell's own index.html");
@@ -78,8 +96,11 @@ bool report(velmo::shell::Invocation& invocation)
     check(served["type"].is_string() && served["type"].get<std::string>().starts_with("text/html"), "served as text/html");
     check(served.value("text", "") == expected,
           "served decompressed, byte for byte the file (" + std::to_string(expected.size()) + " bytes)");
+    check(!nul_name_reached_the_handler
+              && seen["nulName"] == nlohmann::json {{"rejected", std::string("Command tts_stop\0x not allowed by ACL", 37)}},
+          "a name with a NUL in it is refused as it was called, not cut at the NUL");
     invocation.responder.resolve(nullptr);
-    std::printf("%d passed, %d failed\n", 7 - failures, failures);
+    std::printf("%d passed, %d failed\n", checks - failures, failures);
     invocation.app->request_exit(failures == 0 ? 0 : 1);
     return true;
 }

@@ -10,6 +10,7 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -70,15 +71,28 @@ struct PendingCall {
         g_object_unref(value);
     }
 
-    void settle_with_text(const char* text)
+    void settle_with_text(std::string_view text)
     {
         JSCContext* context = jsc_value_get_context(reject);
-        JSCValue* value = jsc_value_new_string(context, text);
+        GBytes* bytes = g_bytes_new(text.data(), text.size());
+        JSCValue* value = jsc_value_new_string_from_bytes(context, bytes);
+        g_bytes_unref(bytes);
         JSCValue* result = jsc_value_function_call(reject, JSC_TYPE_VALUE, value, G_TYPE_NONE);
         g_clear_object(&result);
         g_object_unref(value);
     }
 };
+
+// The command name exactly as the page wrote it, NUL characters included.
+std::string command_name(JSCValue* command)
+{
+    GBytes* bytes = jsc_value_to_string_as_bytes(command);
+    gsize size = 0;
+    const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+    std::string name(data ? data : "", data ? size : 0);
+    g_bytes_unref(bytes);
+    return name;
+}
 
 void on_reply(GObject* source, GAsyncResult* result, gpointer data)
 {
@@ -134,11 +148,17 @@ void post(JSCValue* command, JSCValue* payload, JSCValue* resolve, JSCValue* rej
         return;
     }
 
-    char* name = jsc_value_to_string(command);
-    GVariant* parameters = g_variant_new(protocol::kInvokeSignature, name, webkit_frame_get_uri(frame) ?: "",
+    const std::string name = command_name(command);
+    if (name.find('\0') != std::string::npos) {
+        // The message carries the name as a C string, which would end at the
+        // NUL and turn "tts_stop\0x" into "tts_stop". No granted name holds
+        // a NUL, so refuse it here, in the words the access check uses.
+        call->settle_with_text("Command " + name + " not allowed by ACL");
+        return;
+    }
+    GVariant* parameters = g_variant_new(protocol::kInvokeSignature, name.c_str(), webkit_frame_get_uri(frame) ?: "",
                                          static_cast<guint64>(binding->id()), webkit_frame_is_main_frame(frame),
                                          binding->opaque_origin(), payload_variant(payload));
-    g_free(name);
     WebKitUserMessage* message = webkit_user_message_new(protocol::kInvoke, parameters);
     webkit_web_page_send_message_to_view(page, message, nullptr, on_reply, call.release());
 }
