@@ -43,9 +43,9 @@ Result<Done, int> make_directories(const std::string& path, mode_t mode)
     return fail(errno);
 }
 
-bool is_private_directory(const struct stat& status)
+bool is_our_directory(const struct stat& status)
 {
-    return S_ISDIR(status.st_mode) && status.st_uid == ::geteuid() && (status.st_mode & 077) == 0;
+    return S_ISDIR(status.st_mode) && status.st_uid == ::geteuid();
 }
 
 } // namespace
@@ -76,8 +76,14 @@ Result<OwnedFd, int> open_download_directory(const std::string& path)
     struct stat status {};
     if (::fstat(directory.get(), &status) != 0)
         return fail(errno);
-    if (!is_private_directory(status))
+    if (!is_our_directory(status))
         return fail(EACCES);
+    // Ours but open to others, e.g. made by an earlier version with the
+    // umask's 0755: close it rather than refuse every update from now on.
+    // Whatever others may have planted in it meanwhile is never followed,
+    // since files are created afresh under their names.
+    if ((status.st_mode & 077) != 0 && ::fchmod(directory.get(), kDirectoryMode) != 0)
+        return fail(errno);
     return directory;
 }
 

@@ -22,6 +22,12 @@ void EventListeners::forget_view(const void* view)
     std::erase_if(m_listeners, [&](const Listener& listener) { return listener.view == view; });
 }
 
+void EventListeners::forget_document(const void* view, std::uint64_t document_id)
+{
+    std::erase_if(m_listeners,
+                  [&](const Listener& listener) { return listener.view == view && listener.document_id == document_id; });
+}
+
 std::vector<std::uint64_t> EventListeners::documents(std::string_view event, const void* view) const
 {
     std::vector<std::uint64_t> found;

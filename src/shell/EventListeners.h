@@ -23,6 +23,7 @@ public:
     // Only the document that added a listener may remove it.
     bool remove(std::uint64_t id, const void* view, std::uint64_t document_id);
     void forget_view(const void* view);
+    void forget_document(const void* view, std::uint64_t document_id);
 
     // The documents of `view` that listen to `event`, each once.
     std::vector<std::uint64_t> documents(std::string_view event, const void* view) const;

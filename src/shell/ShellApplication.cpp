@@ -118,7 +118,7 @@ Result<Done> ShellApplication::create_window(WindowBuilder builder)
         return fail("a window labelled \"" + builder.label + "\" already exists");
     auto window = ShellWindow::create(
         m_gtk_app.get(), m_web_context, builder,
-        [this](ShellWindow& from, WebKitUserMessage* message) { handle_invoke(from, message); },
+        [this](ShellWindow& from, WebKitUserMessage* message) { handle_message(from, message); },
         [this](ShellWindow& gone) { forget_window(gone); });
     if (!window)
         return fail(window.error());
@@ -141,6 +141,20 @@ void ShellApplication::forget_window(ShellWindow& gone)
     std::erase_if(m_windows, [&](const auto& window) { return window.get() == &gone; });
 }
 
+void ShellApplication::handle_message(ShellWindow& window, WebKitUserMessage* message)
+{
+    if (g_strcmp0(webkit_user_message_get_name(message), protocol::kInvoke) == 0) {
+        handle_invoke(window, message);
+        return;
+    }
+    GVariant* parameters = webkit_user_message_get_parameters(message);
+    if (parameters && g_variant_is_of_type(parameters, G_VARIANT_TYPE(protocol::kDocumentGoneSignature))) {
+        guint64 document_id = 0;
+        g_variant_get(parameters, protocol::kDocumentGoneSignature, &document_id);
+        m_listeners.forget_document(window.web_view(), document_id);
+    }
+}
+
 void ShellApplication::handle_invoke(ShellWindow& window, WebKitUserMessage* message)
 {
     auto call = IncomingCall::from_message(message);
@@ -157,11 +171,17 @@ void ShellApplication::handle_invoke(ShellWindow& window, WebKitUserMessage* mes
 
     Invocation invocation {std::move(call->command), std::move(call->payload), shared_from_this(), std::move(responder)};
     CallerDocument caller {window, call->document_id};
-    if (m_builtins->handle(*this, caller, invocation))
-        return;
-    if (m_handler && m_handler(invocation))
-        return;
-    invocation.responder.reject("Command " + invocation.command + " not found");
+    // A page's call must never end the program: an exception out of a
+    // handler would otherwise unwind into GLib and terminate it.
+    try {
+        if (m_builtins->handle(*this, caller, invocation))
+            return;
+        if (m_handler && m_handler(invocation))
+            return;
+        invocation.responder.reject("Command " + invocation.command + " not found");
+    } catch (const std::exception& error) {
+        invocation.responder.reject("command " + invocation.command + " failed: " + error.what());
+    }
 }
 
 void ShellApplication::send_event(ShellWindow& window, std::string_view event, const std::string& json)

@@ -53,6 +53,7 @@ private:
 
     void set_default_icon();
     void run_startup_hook();
+    void handle_message(ShellWindow& window, WebKitUserMessage* message);
     void handle_invoke(ShellWindow& window, WebKitUserMessage* message);
     void send_event(ShellWindow& window, std::string_view event, const std::string& json);
     void forget_window(ShellWindow& window);

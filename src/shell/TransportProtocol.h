@@ -15,6 +15,11 @@ inline constexpr char kInvokeSignature[] = "(sstbbv)";
 inline constexpr char kReply[] = "velmo.reply";
 inline constexpr char kReplySignature[] = "(bs)";
 
+// Web process -> UI, no reply: the document with this id was replaced by
+// another in its frame; its listeners are gone with it. (t)
+inline constexpr char kDocumentGone[] = "velmo.document-gone";
+inline constexpr char kDocumentGoneSignature[] = "(t)";
+
 // UI -> web process: an event for the listed documents: (event, JSON payload, document ids).
 inline constexpr char kEvent[] = "velmo.event";
 inline constexpr char kEventSignature[] = "(ssat)";

@@ -240,18 +240,6 @@ TEST_P(PlantedDirectoryTest, IsRefused)
 INSTANTIATE_TEST_SUITE_P(
     Directories, PlantedDirectoryTest,
     ::testing::Values(
-        PlantedDirectoryCase {"OpenToOthers", false,
-                              [](const DownloadEnvironment& env) {
-                                  fs::create_directory(env.directory());
-                                  fs::permissions(env.directory(), fs::perms::all);
-                              },
-                              "Permission denied (os error 13)"},
-        PlantedDirectoryCase {"OpenToTheGroup", false,
-                              [](const DownloadEnvironment& env) {
-                                  fs::create_directory(env.directory());
-                                  fs::permissions(env.directory(), fs::perms::owner_all | fs::perms::group_exec);
-                              },
-                              "Permission denied (os error 13)"},
         PlantedDirectoryCase {"OwnedBySomeoneElse", true,
                               [](const DownloadEnvironment& env) {
                                   fs::create_directory(env.directory());
@@ -269,6 +257,22 @@ INSTANTIATE_TEST_SUITE_P(
                               [](const DownloadEnvironment& env) { write_file(env.directory(), "x"); },
                               "Not a directory (os error 20)"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Our own directory left open to others (an earlier version made it with
+// the umask's 0755, or someone opened it up) is closed again, not refused.
+TEST_F(DownloadTest, OurOwnDirectoryOpenToOthersIsClosedAgain)
+{
+    for (auto mode : {fs::perms::all, fs::perms::owner_all | fs::perms::group_exec,
+                      fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read
+                          | fs::perms::others_exec}) {
+        fs::create_directories(env.directory());
+        fs::permissions(env.directory(), mode);
+        const std::string path = begin("x.deb");
+        EXPECT_EQ(fs::status(env.directory()).permissions(), fs::perms::owner_all);
+        ASSERT_TRUE(chunk("QUJD").ok());
+        EXPECT_EQ(read_file(path), "ABC");
+    }
+}
 
 // A link planted under the installer's name in our own directory is replaced,
 // and the file it points to keeps its bytes.

@@ -36,6 +36,8 @@ PAGES = [
 FRAMES = [
     ("cross-origin", "https://evil.test" + pages.FRAME_PATH + "cross-origin", None),
     ("sandboxed", pages.FRAME_PATH + "sandboxed", "allow-scripts"),
+    # Sandboxed by its own response rather than by the frame's attribute.
+    ("sandboxed-by-policy", pages.FRAME_PATH + "sandboxed-by-policy", None),
     ("data", pages.data_url(pages.frame_page("data", inline=True)), None),
 ]
 
@@ -71,7 +73,9 @@ class RemotePages(Probing):
     @classmethod
     def sites(cls):
         sites = harness.Sites()
-        pages.add_probe_routes(sites, [frame_id for frame_id, _, _ in FRAMES])
+        pages.add_probe_routes(
+            sites, [frame_id for frame_id, _, _ in FRAMES],
+            frame_headers={"sandboxed-by-policy": {"Content-Security-Policy": "sandbox allow-scripts"}})
         return sites
 
     def visit_all(self):

@@ -69,6 +69,10 @@ TEST(EventListeners, OnlyRecordedDocumentsHearAnEvent)
     EXPECT_FALSE(listeners.remove(first, &view_b, 7));
     EXPECT_TRUE(listeners.remove(first, &view_a, 7));
 
+    // A document replaced in its frame takes its listeners with it.
+    listeners.forget_document(&view_a, 9);
+    EXPECT_EQ(listeners.documents("velmo://update-progress", &view_a), (std::vector<std::uint64_t> {7}));
+
     listeners.forget_view(&view_a);
     EXPECT_TRUE(listeners.documents("velmo://update-progress", &view_a).empty());
     EXPECT_EQ(listeners.documents("velmo://update-progress", &view_b), (std::vector<std::uint64_t> {7}));

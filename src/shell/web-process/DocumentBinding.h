@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 namespace velmo::shell::web_process {
 
@@ -14,13 +15,18 @@ namespace velmo::shell::web_process {
 // never speak with the new document's address.
 class DocumentBinding {
 public:
-    DocumentBinding(WebKitWebPage* page, WebKitFrame* frame, std::uint64_t id, bool opaque_origin);
+    DocumentBinding(WebKitWebPage* page, WebKitFrame* frame, std::uint64_t id);
     ~DocumentBinding();
     DocumentBinding(const DocumentBinding&) = delete;
     DocumentBinding& operator=(const DocumentBinding&) = delete;
 
     std::uint64_t id() const { return m_id; }
-    bool opaque_origin() const { return m_opaque_origin; }
+    // Whether the document's origin is opaque (a sandboxed or data:
+    // document). Read once, at the first call: by then every sandboxing rule,
+    // the attribute of its frame or a policy header of its response, is in
+    // force, and it is read in a script world of our own that page script
+    // cannot reach, so the page cannot answer for itself.
+    bool has_opaque_origin();
     bool revoked() const { return m_revoked; }
     void revoke();
 
@@ -35,7 +41,7 @@ private:
     GWeakRef m_page;
     GWeakRef m_frame;
     std::uint64_t m_id;
-    bool m_opaque_origin;
+    std::optional<bool> m_opaque_origin;
     bool m_revoked = false;
     JSCValue* m_dispatch = nullptr;
 };

@@ -158,7 +158,7 @@ void post(JSCValue* command, JSCValue* payload, JSCValue* resolve, JSCValue* rej
     }
     GVariant* parameters = g_variant_new(protocol::kInvokeSignature, name.c_str(), webkit_frame_get_uri(frame) ?: "",
                                          static_cast<guint64>(binding->id()), webkit_frame_is_main_frame(frame),
-                                         binding->opaque_origin(), payload_variant(payload));
+                                         binding->has_opaque_origin(), payload_variant(payload));
     WebKitUserMessage* message = webkit_user_message_new(protocol::kInvoke, parameters);
     webkit_web_page_send_message_to_view(page, message, nullptr, on_reply, call.release());
 }
@@ -168,36 +168,32 @@ void free_binding(gpointer data)
     delete static_cast<BindingPtr*>(data);
 }
 
-bool has_opaque_origin(JSCContext* context)
-{
-    // No script of the new document has run yet, so its own origin getter
-    // still answers truthfully.
-    JSCValue* origin = jsc_context_evaluate(context, "self.origin", -1);
-    bool opaque = !origin || !jsc_value_is_string(origin);
-    if (!opaque) {
-        char* text = jsc_value_to_string(origin);
-        opaque = std::strcmp(text, "null") == 0;
-        g_free(text);
-    }
-    g_clear_object(&origin);
-    return opaque;
-}
-
 void forget_dead_bindings()
 {
     for (auto* map : {&bindings_by_frame(), &bindings_by_document()})
         std::erase_if(*map, [](const auto& entry) { return entry.second->revoked() || !entry.second->frame(); });
 }
 
+// So that the shell forgets the listeners of a document nobody can reach any
+// more. Sent before anything of the new document, on the same channel.
+void tell_document_gone(WebKitWebPage* page, std::uint64_t document_id)
+{
+    GVariant* parameters = g_variant_new(protocol::kDocumentGoneSignature, static_cast<guint64>(document_id));
+    webkit_web_page_send_message_to_view(page, webkit_user_message_new(protocol::kDocumentGone, parameters), nullptr,
+                                         nullptr, nullptr);
+}
+
 void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame, gpointer)
 {
     auto frame_id = webkit_frame_get_id(frame);
-    if (auto previous = bindings_by_frame().find(frame_id); previous != bindings_by_frame().end())
+    if (auto previous = bindings_by_frame().find(frame_id); previous != bindings_by_frame().end()) {
         previous->second->revoke();
+        tell_document_gone(page, previous->second->id());
+    }
     forget_dead_bindings();
 
     JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, world);
-    auto binding = std::make_shared<DocumentBinding>(page, frame, next_document_id(), has_opaque_origin(context));
+    auto binding = std::make_shared<DocumentBinding>(page, frame, next_document_id());
 
     JSCValue* install = jsc_context_evaluate_with_source_uri(context, velmo_page_api_source, -1, "velmo-shell:page-api.js", 1);
     JSCValue* post_function = jsc_value_new_function(context, nullptr, G_CALLBACK(post), new BindingPtr(binding), free_binding,

@@ -45,11 +45,13 @@ def data_url(document):
     return "data:text/html;base64," + base64.b64encode(document.encode()).decode()
 
 
-def add_probe_routes(sites, frame_ids=()):
-    """The probe script and the iframe pages, on every origin."""
+def add_probe_routes(sites, frame_ids=(), frame_headers=None):
+    """The probe script and the iframe pages, on every origin.
+    frame_headers: {frame id: extra response headers}."""
     sites.add("*" + PROBE_PATH, probe_script(), "text/javascript; charset=utf-8")
     for frame_id in frame_ids:
-        sites.add("*" + FRAME_PATH + frame_id, frame_page(frame_id))
+        sites.add("*" + FRAME_PATH + frame_id, frame_page(frame_id),
+                  headers=(frame_headers or {}).get(frame_id))
 
 
 def solid_page(title, rgb):

@@ -49,7 +49,8 @@ class Sites:
         self._pages = {}
         self._lock = threading.Lock()
 
-    def add(self, url, body, content_type="text/html; charset=utf-8"):
+    def add(self, url, body, content_type="text/html; charset=utf-8", headers=None):
+        """headers: extra response headers, e.g. a content security policy."""
         if isinstance(body, str):
             body = body.encode()
         if url.startswith("*/"):
@@ -57,7 +58,7 @@ class Sites:
         else:
             key = (origin_of(url), urlsplit(url).path or "/")
         with self._lock:
-            self._pages[key] = (content_type, body)
+            self._pages[key] = (content_type, body, dict(headers or {}))
 
     def find(self, origin, path):
         with self._lock:
@@ -107,9 +108,11 @@ class _PageHandler(BaseHTTPRequestHandler):
     def log_message(self, format, *args):
         pass
 
-    def _answer(self, status, body=b"", content_type="text/plain"):
+    def _answer(self, status, body=b"", content_type="text/plain", headers=None):
         self.send_response(status)
         self.send_header("Content-Type", content_type)
+        for name, value in (headers or {}).items():
+            self.send_header(name, value)
         self.send_header("Content-Length", str(len(body)))
         self.send_header("Cache-Control", "no-store")
         self.send_header("Access-Control-Allow-Origin", "*")
@@ -143,8 +146,8 @@ class _PageHandler(BaseHTTPRequestHandler):
         page = world.sites.find(origin, path)
         if page is None:
             return self._answer(404, f"no page at {origin}{path}\n".encode())
-        content_type, content = page
-        self._answer(200, content, content_type)
+        content_type, content, headers = page
+        self._answer(200, content, content_type, headers)
 
     do_GET = do_POST = do_HEAD = do_OPTIONS = _handle
 
