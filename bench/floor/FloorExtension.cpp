@@ -4,6 +4,7 @@
 // has to do.
 
 #include "TransportProtocol.h"
+#include "web-process/PayloadVariant.h"
 
 #include <jsc/jsc.h>
 #include <webkit2/webkit-web-extension.h>
@@ -15,6 +16,7 @@ extern "C" const char velmo_floor_api_source[];
 namespace {
 
 using namespace velmo::shell;
+using velmo::shell::web_process::payload_variant;
 
 // Where a document's calls go. Owned by the document's post function.
 struct Binding {
@@ -62,21 +64,6 @@ void on_reply(GObject* source, GAsyncResult* result, gpointer data)
     g_object_unref(call->resolve);
     g_object_unref(call->reject);
     delete call;
-}
-
-GVariant* payload_variant(JSCValue* payload)
-{
-    if (jsc_value_is_string(payload))
-        return g_variant_new_take_string(jsc_value_to_string(payload));
-    const void* data = nullptr;
-    gsize size = 0;
-    if (jsc_value_is_array_buffer(payload)) {
-        data = jsc_value_array_buffer_get_data(payload, &size);
-    } else if (jsc_value_is_typed_array(payload)) {
-        data = jsc_value_typed_array_get_data(payload, nullptr);
-        size = jsc_value_typed_array_get_size(payload);
-    }
-    return g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, size ? data : "", size, 1);
 }
 
 void post(JSCValue* command, JSCValue* payload, JSCValue* resolve, JSCValue* reject, gpointer data)

@@ -3,6 +3,7 @@
 // document's own address, which only the engine can tell.
 
 #include "DocumentBinding.h"
+#include "PayloadVariant.h"
 #include "TransportProtocol.h"
 
 #include <jsc/jsc.h>
@@ -114,25 +115,6 @@ void on_reply(GObject* source, GAsyncResult* result, gpointer data)
         call->settle_with_text("malformed reply from the shell");
     }
     g_object_unref(reply);
-}
-
-GVariant* payload_variant(JSCValue* payload)
-{
-    if (jsc_value_is_string(payload)) {
-        char* json = jsc_value_to_string(payload);
-        return g_variant_new_take_string(json);
-    }
-    const void* data = nullptr;
-    gsize size = 0;
-    if (jsc_value_is_array_buffer(payload)) {
-        data = jsc_value_array_buffer_get_data(payload, &size);
-    } else if (jsc_value_is_typed_array(payload)) {
-        data = jsc_value_typed_array_get_data(payload, nullptr);
-        size = jsc_value_typed_array_get_size(payload);
-    } else {
-        return g_variant_new_string("{}");
-    }
-    return g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, size ? data : "", size, 1);
 }
 
 // post(command, payload, resolve, reject), called by the page API.
