@@ -424,7 +424,11 @@ Result<std::string> canonicalize_pathname(std::string_view value)
     std::string out;
     for (const auto& segment : segments)
         out += '/' + segment;
-    return leading_slash ? out : out.substr(2);
+    if (leading_slash)
+        return out;
+    // Drop the placeholder again; a ".." may have taken it away already
+    // ("x/.." leaves only "/").
+    return out.size() >= 2 ? out.substr(2) : std::string();
 }
 
 Result<std::string> canonicalize_opaque_pathname(std::string_view value)

@@ -164,5 +164,11 @@ TEST(URLPattern, RefusesWhatItCannotMatchFaithfully)
     }
 }
 
+// Fixed path text after a wildcard is canonicalised on its own; a ".." may
+// consume all of it (found by fuzzing: this used to throw).
+INSTANTIATE_TEST_SUITE_P(RelativePathText, PatternMatches, testing::Values(
+    MatchCase {"https://h.test/*x/..", "https://h.test/anything", true},
+    MatchCase {"https://h.test/*x/../*", "https://h.test/a/b", true}));
+
 } // namespace
 } // namespace velmo::url
