@@ -17,7 +17,6 @@ import time
 
 import harness
 from harness import steps
-from harness.more_names import serve_more_names
 from harness.puppet import Puppet
 
 PANEL = "https://app.velmo.example/app/raviv-utilities?standalone=1"
@@ -215,7 +214,6 @@ class SpeechBridge(harness.E2ETestCase):
     @classmethod
     def setUpClass(cls):
         super().setUpClass()
-        serve_more_names(cls, [LOOK_ALIKE])
         cls.world.fakebin.add("spd-say", _FAKE_SPD_SAY)
 
     def setUp(self):

@@ -12,6 +12,7 @@ SERVER_NAMES = (
     "a.b.velmo.example",
     "evil.test",
     "app.velmo.example.evil.test",
+    "evilvelmo.example",
     "localhost",
 )
 SERVER_ADDRESSES = ("127.0.0.1",)
