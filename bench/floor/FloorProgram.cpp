@@ -12,6 +12,7 @@
 // number of calls answered so far.
 
 #include "TransportProtocol.h"
+#include "shell/ExtensionDirectory.h"
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -58,25 +59,13 @@ bool parse_options(int argc, char** argv, Options& options)
     return !options.address.empty();
 }
 
-std::string extension_directory()
-{
-    // Next to the executable, like the shell's, so that both pay for the
-    // same look-up.
-    char* executable = g_file_read_link("/proc/self/exe", nullptr);
-    char* bin = g_path_get_dirname(executable);
-    char* joined = g_build_filename(bin, VELMO_FLOOR_EXTENSION_RELATIVE_DIR, nullptr);
-    char* canonical = g_canonicalize_filename(joined, nullptr);
-    std::string directory(canonical);
-    g_free(canonical);
-    g_free(joined);
-    g_free(bin);
-    g_free(executable);
-    return directory;
-}
 
 void on_initialize_web_extensions(WebKitWebContext* context, gpointer)
 {
-    webkit_web_context_set_web_extensions_directory(context, extension_directory().c_str());
+    // Next to the executable, like the shell's, so that both pay for the
+    // same look-up.
+    webkit_web_context_set_web_extensions_directory(
+        context, velmo::shell::beside_executable(VELMO_FLOOR_EXTENSION_RELATIVE_DIR).c_str());
 }
 
 void on_local_request(WebKitURISchemeRequest* request, gpointer)

@@ -12,11 +12,16 @@ namespace velmo::shell {
 
 std::string extension_directory()
 {
+    return beside_executable(VELMO_EXTENSION_RELATIVE_DIR);
+}
+
+std::string beside_executable(const char* relative)
+{
     char* executable = g_file_read_link("/proc/self/exe", nullptr);
     if (!executable)
         broken_invariant("the running executable cannot be found through /proc/self/exe");
     char* bin = g_path_get_dirname(executable);
-    char* joined = g_build_filename(bin, VELMO_EXTENSION_RELATIVE_DIR, nullptr);
+    char* joined = g_build_filename(bin, relative, nullptr);
     char* canonical = g_canonicalize_filename(joined, nullptr);
     std::string directory(canonical);
     g_free(canonical);

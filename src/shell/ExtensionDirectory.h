@@ -9,4 +9,7 @@ namespace velmo::shell {
 // build tree mirrors the installed layout (bin/ beside lib/velmo-desktop/).
 std::string extension_directory();
 
+// `relative` resolved against the running executable's directory.
+std::string beside_executable(const char* relative);
+
 } // namespace velmo::shell
