@@ -6,7 +6,9 @@
 #include "commands/PathText.h"
 
 #include <cerrno>
+#include <cstring>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace velmo::commands {
 
@@ -50,9 +52,18 @@ InstallerKind launch_kind(const std::string& path)
     return installer_kind(path_text(file_name(path))).value_or(InstallerKind::Deb);
 }
 
-// The programs that are handed the path find the same file under it: the
-// checked directory and the ones above it can be changed by nobody but root
-// and us. An AppImage is started from the descriptor that was checked.
+// A real AppImage is an ELF binary. Anything else under that name, a script
+// say, cannot be started from a descriptor: it would see the descriptor's
+// /dev/fd name as $0, and nothing at all once that is closed on exec.
+bool is_elf(const OwnedFd& file)
+{
+    char magic[4] = {};
+    return ::pread(file.get(), magic, sizeof magic, 0) == sizeof magic && std::memcmp(magic, "\x7f" "ELF", 4) == 0;
+}
+
+// An ELF AppImage is started from the descriptor that was checked. Whatever
+// is started by its path finds the same file under it: the checked directory
+// and the ones above it can be changed by nobody but root and us.
 SpawnRequest launch_request(const std::string& path, InstallerKind kind, const OwnedFd& file)
 {
     SpawnRequest request;
@@ -64,7 +75,8 @@ SpawnRequest launch_request(const std::string& path, InstallerKind kind, const O
         break;
     case InstallerKind::AppImage:
         request.argv = {path};
-        request.program_fd = file.get();
+        if (is_elf(file))
+            request.program_fd = file.get();
         break;
     case InstallerKind::Deb:
         request.argv = {"xdg-open", path};

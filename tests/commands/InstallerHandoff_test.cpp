@@ -142,6 +142,7 @@ TEST_F(HandoffTest, WriteThatFailedPartWayLeavesTheDownloadIncomplete)
 // How each kind is started, and that the shell then asks to exit.
 struct LaunchCase {
     const char* name;
+    std::string bytes;
     std::function<std::vector<std::string>(const std::string& path)> argv;
     bool search_path;
     mode_t mode_after;    // 0644 is how begin leaves it
@@ -158,7 +159,7 @@ class LaunchTest : public HandoffTest, public ::testing::WithParamInterface<Laun
 TEST_P(LaunchTest, StartsTheInstallerAsItsKindRequires)
 {
     const LaunchCase& c = GetParam();
-    const std::string path = download(c.name, 5, "12345");
+    const std::string path = download(c.name, c.bytes.size(), c.bytes);
     const std::size_t events = app->emitted.size();
 
     EXPECT_EQ(value_of(install()), path);
@@ -178,11 +179,13 @@ const auto kWindowsArgs = [](const std::string& path) { return std::vector<std::
 INSTANTIATE_TEST_SUITE_P(
     Kinds, LaunchTest,
     ::testing::Values(
-        LaunchCase {"SETUP.EXE", kWindowsArgs, false, 0644, false},
-        LaunchCase {"setup.msi", kWindowsArgs, false, 0644, false},
-        LaunchCase {"app.AppImage",
+        LaunchCase {"SETUP.EXE", "12345", kWindowsArgs, false, 0644, false},
+        LaunchCase {"setup.msi", "12345", kWindowsArgs, false, 0644, false},
+        LaunchCase {"app.AppImage", "\x7f" "ELF\x02",
                     [](const std::string& path) { return std::vector<std::string> {path}; }, false, 0755, true},
-        LaunchCase {"pkg.deb",
+        LaunchCase {"script.AppImage", "#!/bin/sh\n",
+                    [](const std::string& path) { return std::vector<std::string> {path}; }, false, 0755, false},
+        LaunchCase {"pkg.deb", "12345",
                     [](const std::string& path) { return std::vector<std::string> {"xdg-open", path}; }, true,
                     0644, false}),
     [](const auto& info) {
@@ -267,6 +270,15 @@ TEST_F(RealLaunchTest, AppImageIsMadeExecutableAndRunsStraightAfterItsChunks)
     reap_started_child();
     EXPECT_EQ(read_file(log), "0 1 2 > /dev/null\n");
     EXPECT_EQ(permission_bits(path), 0755u);
+}
+
+TEST_F(RealLaunchTest, ScriptNamedAppImageRunsByItsPath)
+{
+    const std::string path = download("tool.AppImage", 0, "#!/bin/sh\nprintf '%s' \"$0\" > \"$FAKE_LOG\"\n");
+
+    ASSERT_EQ(value_of(install(system_launcher())), path);
+    reap_started_child();
+    EXPECT_EQ(read_file(log), path);
 }
 
 TEST_F(RealLaunchTest, ExeWithoutExecuteBitsCannotStartAgainAndAgain)
