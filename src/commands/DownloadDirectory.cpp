@@ -1,5 +1,6 @@
 #include "commands/DownloadDirectory.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
