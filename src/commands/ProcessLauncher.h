@@ -37,7 +37,8 @@ public:
     virtual Result<int, int> wait(pid_t pid) = 0;
 };
 
-// posix_spawn / posix_spawnp and waitpid.
+// posix_spawn / posix_spawnp, or vfork and execveat for a program descriptor;
+// waitpid.
 ProcessLauncher& system_launcher();
 
 // "No such file or directory (os error 2)"
