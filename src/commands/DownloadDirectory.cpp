@@ -1,46 +1,171 @@
 #include "commands/DownloadDirectory.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
+#include <deque>
 #include <fcntl.h>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace velmo::commands {
 
 namespace {
 
-constexpr mode_t kParentMode = 0777;
+// Missing parents are made without write bits for group and others, whatever
+// the umask: made group-writable by a umask of 002 they would be refused by
+// the next begin, and so would every update after it.
+constexpr mode_t kParentMode = 0755;
 constexpr mode_t kDirectoryMode = 0700;
 constexpr mode_t kFileMode = 0666;
+// As many as the kernel follows while resolving one path.
+constexpr int kMaxLinks = 40;
 
-std::string parent_of(const std::string& path)
+bool owned_by_root_or_us(const struct stat& status)
 {
-    std::size_t end = path.find_last_not_of('/');
-    if (end == std::string::npos)
-        return {};
-    std::size_t separator = path.find_last_of('/', end);
-    if (separator == std::string::npos)
-        return {};
-    std::size_t parent_end = path.find_last_not_of('/', separator);
-    return parent_end == std::string::npos ? std::string("/") : path.substr(0, parent_end + 1);
+    return status.st_uid == 0 || status.st_uid == ::geteuid();
 }
 
-// mkdir -p, with `mode` for `path` itself. An existing entry is left for the
-// caller to judge.
-Result<Done, int> make_directories(const std::string& path, mode_t mode)
+// Nobody but root and us may rename, remove or add entries in it. A sticky
+// directory lets others add entries but not rename or remove ours; its owner
+// may do anything in it, so the owner must be root or us as well.
+bool only_we_can_change(const struct stat& status)
 {
-    if (::mkdir(path.c_str(), mode) == 0 || errno == EEXIST)
-        return Done {};
-    const int error = errno;
-    const std::string parent = parent_of(path);
-    if (error != ENOENT || parent.empty() || parent == path)
-        return fail(error);
-    if (auto made = make_directories(parent, kParentMode); !made)
-        return made;
-    if (::mkdir(path.c_str(), mode) == 0 || errno == EEXIST)
-        return Done {};
-    return fail(errno);
+    return owned_by_root_or_us(status)
+        && ((status.st_mode & (S_IWGRP | S_IWOTH)) == 0 || (status.st_mode & S_ISVTX) != 0);
+}
+
+// The names along `path`, without empty ones and ".".
+std::deque<std::string> components(std::string_view path)
+{
+    std::deque<std::string> names;
+    while (!path.empty()) {
+        const std::size_t end = std::min(path.find('/'), path.size());
+        const std::string_view name = path.substr(0, end);
+        if (!name.empty() && name != ".")
+            names.emplace_back(name);
+        path.remove_prefix(std::min(end + 1, path.size()));
+    }
+    return names;
+}
+
+Result<std::string, int> absolute_path(const std::string& path)
+{
+    if (!path.empty() && path.front() == '/')
+        return path;
+    // A relative TMPDIR hangs below the working directory, whose ancestors
+    // then count like any others.
+    const std::unique_ptr<char, decltype(&std::free)> cwd(::getcwd(nullptr, 0), &std::free);
+    if (!cwd)
+        return fail(errno);
+    return join_path(cwd.get(), path);
+}
+
+Result<std::string, int> link_target(const OwnedFd& link)
+{
+    std::string target(PATH_MAX, '\0');
+    const ssize_t length = ::readlinkat(link.get(), "", target.data(), target.size());
+    if (length < 0)
+        return fail(errno);
+    if (static_cast<std::size_t>(length) == target.size())
+        return fail(ENAMETOOLONG);
+    if (length == 0)
+        return fail(ENOENT);
+    target.resize(static_cast<std::size_t>(length));
+    return target;
+}
+
+// The entry `name` of `directory` itself, a link not followed.
+Result<OwnedFd, int> open_entry(const OwnedFd& directory, const std::string& name, MissingDirectories missing)
+{
+    constexpr int flags = O_PATH | O_NOFOLLOW | O_CLOEXEC;
+    OwnedFd entry(::openat(directory.get(), name.c_str(), flags));
+    if (!entry && errno == ENOENT && missing == MissingDirectories::Create) {
+        if (::mkdirat(directory.get(), name.c_str(), kParentMode) != 0 && errno != EEXIST)
+            return fail(errno);
+        entry = OwnedFd(::openat(directory.get(), name.c_str(), flags));
+    }
+    if (!entry)
+        return fail(errno);
+    return entry;
+}
+
+struct Located {
+    OwnedFd parent; // the directory that holds `name`, judged safe
+    std::string name;
+};
+
+// Finds the directory that holds the last name of `path`, one name at a time
+// from "/", each opened relative to the directory before it, which was judged
+// already, and judged itself before the walk goes on through it. So what is
+// judged is what the next step opens, with no gap in which a name could be
+// swapped; and since nobody else can change a judged directory, the path
+// keeps naming the same things for a program that is later handed it.
+// (Resolving the whole path first, realpath-style, and judging the result
+// would leave exactly that gap.)
+Result<Located, int> locate(const std::string& path, MissingDirectories missing)
+{
+    Result<std::string, int> absolute = absolute_path(path);
+    if (!absolute)
+        return fail(absolute.error());
+    std::deque<std::string> pending = components(*absolute);
+    if (pending.empty() || pending.back() == "..")
+        return fail(EINVAL);
+    std::string name = std::move(pending.back());
+    pending.pop_back();
+
+    // The directories from "/" to where the walk stands; ".." steps back
+    // along it, to a directory judged already.
+    std::vector<OwnedFd> chain;
+    chain.emplace_back(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!chain.back())
+        return fail(errno);
+    struct stat status {};
+    if (::fstat(chain.back().get(), &status) != 0)
+        return fail(errno);
+    if (!only_we_can_change(status))
+        return fail(EACCES);
+
+    int links = 0;
+    while (!pending.empty()) {
+        const std::string component = std::move(pending.front());
+        pending.pop_front();
+        if (component == "..") {
+            if (chain.size() > 1)
+                chain.pop_back();
+            continue;
+        }
+        Result<OwnedFd, int> entry = open_entry(chain.back(), component, missing);
+        if (!entry)
+            return fail(entry.error());
+        if (::fstat(entry->get(), &status) != 0)
+            return fail(errno);
+        if (S_ISLNK(status.st_mode)) {
+            // Its target never changes, and only its owner may replace it
+            // in a sticky directory: followed only when that is root or us.
+            if (++links > kMaxLinks)
+                return fail(ELOOP);
+            if (!owned_by_root_or_us(status))
+                return fail(EACCES);
+            Result<std::string, int> target = link_target(*entry);
+            if (!target)
+                return fail(target.error());
+            std::deque<std::string> inner = components(*target);
+            pending.insert(pending.begin(), inner.begin(), inner.end());
+            if (target->front() == '/')
+                chain.erase(chain.begin() + 1, chain.end());
+            continue;
+        }
+        if (!S_ISDIR(status.st_mode))
+            return fail(ENOTDIR);
+        if (!only_we_can_change(status))
+            return fail(EACCES);
+        chain.push_back(std::move(*entry));
+    }
+    return Located {std::move(chain.back()), std::move(name)};
 }
 
 bool is_our_directory(const struct stat& status)
@@ -66,11 +191,16 @@ std::string join_path(std::string_view directory, std::string_view name)
     return path;
 }
 
-Result<OwnedFd, int> open_download_directory(const std::string& path)
+Result<OwnedFd, int> open_download_directory(const std::string& path, MissingDirectories missing)
 {
-    if (auto made = make_directories(path, kDirectoryMode); !made)
-        return fail(made.error());
-    OwnedFd directory(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    Result<Located, int> located = locate(path, missing);
+    if (!located)
+        return fail(located.error());
+    const int parent = located->parent.get();
+    const char* name = located->name.c_str();
+    if (missing == MissingDirectories::Create && ::mkdirat(parent, name, kDirectoryMode) != 0 && errno != EEXIST)
+        return fail(errno);
+    OwnedFd directory(::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!directory)
         return fail(errno);
     struct stat status {};
@@ -99,6 +229,23 @@ Result<FileIdentity, int> create_empty_file(const OwnedFd& directory, const std:
     if (::fstat(file.get(), &status) != 0)
         return fail(errno);
     return FileIdentity {status.st_dev, status.st_ino};
+}
+
+Result<OwnedFd, int> open_downloaded_file(const std::string& path)
+{
+    const std::size_t separator = path.find_last_of('/');
+    if (separator == std::string::npos || separator + 1 == path.size())
+        return fail(EINVAL);
+    Result<OwnedFd, int> directory
+        = open_download_directory(separator == 0 ? "/" : path.substr(0, separator), MissingDirectories::Fail);
+    if (!directory)
+        return fail(directory.error());
+    // For reading only: a descriptor open for writing would make the start
+    // fail with "Text file busy".
+    OwnedFd file(::openat(directory->get(), path.c_str() + separator + 1, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!file)
+        return fail(errno);
+    return file;
 }
 
 } // namespace velmo::commands

@@ -16,17 +16,34 @@ std::string download_directory_path();
 // `directory` joined with the single component `name`.
 std::string join_path(std::string_view directory, std::string_view name);
 
-// Creates the download directory (and missing parents) and opens it. The
-// default place is the world-writable /tmp, where another user may have made
-// the directory first or put a link in its place, so it is accepted only as a
-// real directory owned by us that nobody else may enter; otherwise EACCES, or
-// the errno of the call that failed (a symbolic link gives ENOTDIR on Linux).
+// Whether a missing download directory, and missing directories above it,
+// are made.
+enum class MissingDirectories { Create, Fail };
+
+// Opens the download directory, making it (and missing parents) first when
+// asked. The default place is the world-writable /tmp, where another user
+// may have made the directory first or put a link in its place, and TMPDIR
+// may name any place at all. So the directory is accepted only as a real
+// directory owned by us that nobody else may enter, and only when nobody but
+// root and us can rename or replace anything on the way to it: every
+// directory from "/" down to its parent must belong to root or to us, and
+// must not be writable by group or others unless it is sticky; a symbolic
+// link on the way is followed only when it belongs to root or to us.
+// Otherwise EACCES, or the errno of the call that failed (a symbolic link in
+// place of the directory itself gives ENOTDIR).
 // Errors are errno values.
-Result<OwnedFd, int> open_download_directory(const std::string& path);
+Result<OwnedFd, int> open_download_directory(const std::string& path,
+                                             MissingDirectories missing = MissingDirectories::Create);
 
 // Creates `name` in `directory` as a new empty file, replacing whatever the
 // name held. A link planted under that name is removed, never followed, so
 // no file elsewhere is truncated or written. Errors are errno values.
 Result<FileIdentity, int> create_empty_file(const OwnedFd& directory, const std::string& name);
+
+// Opens the installer at `path` for reading, through the same checks of its
+// directory as open_download_directory and without following a link in
+// place of the file. What the descriptor shows is what gets started.
+// Errors are errno values.
+Result<OwnedFd, int> open_downloaded_file(const std::string& path);
 
 } // namespace velmo::commands

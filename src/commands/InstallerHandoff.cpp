@@ -1,26 +1,35 @@
 #include "commands/InstallerHandoff.h"
 
+#include "commands/DownloadDirectory.h"
 #include "commands/ExitTimer.h"
 #include "commands/InstallerName.h"
 #include "commands/PathText.h"
 
 #include <cerrno>
+#include <cstring>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace velmo::commands {
 
 namespace {
 
-// Complete when `path` is still the regular file that begin created, and it
-// holds exactly the bytes the chunks stored.
-bool is_complete(const UpdateSlot::Record& download)
+// The installer as it is now, opened through the checked download directory.
+// Complete when it is still the regular file that begin created, and it holds
+// exactly the bytes the chunks stored. Empty when it is not.
+OwnedFd open_complete(const UpdateSlot::Record& download)
 {
+    Result<OwnedFd, int> file = open_downloaded_file(*download.path);
+    if (!file)
+        return {};
     struct stat status {};
-    if (::stat(download.path->c_str(), &status) != 0)
-        return false;
+    if (::fstat(file->get(), &status) != 0)
+        return {};
     const auto size = static_cast<std::uint64_t>(status.st_size);
-    return S_ISREG(status.st_mode) && FileIdentity {status.st_dev, status.st_ino} == download.file && size != 0
-        && size == download.received;
+    if (S_ISREG(status.st_mode) && FileIdentity {status.st_dev, status.st_ino} == download.file && size != 0
+        && size == download.received)
+        return std::move(*file);
+    return {};
 }
 
 std::string_view file_name(std::string_view path)
@@ -30,12 +39,9 @@ std::string_view file_name(std::string_view path)
 }
 
 // Best effort: if the bits cannot be set, the start reports why it failed.
-void make_executable(const std::string& path)
+void make_executable(const OwnedFd& file)
 {
-    struct stat status {};
-    if (::stat(path.c_str(), &status) != 0)
-        return;
-    while (::chmod(path.c_str(), 0755) != 0 && errno == EINTR) {
+    while (::fchmod(file.get(), 0755) != 0 && errno == EINTR) {
     }
 }
 
@@ -46,7 +52,19 @@ InstallerKind launch_kind(const std::string& path)
     return installer_kind(path_text(file_name(path))).value_or(InstallerKind::Deb);
 }
 
-SpawnRequest launch_request(const std::string& path, InstallerKind kind)
+// A real AppImage is an ELF binary. Anything else under that name, a script
+// say, cannot be started from a descriptor: it would see the descriptor's
+// /dev/fd name as $0, and nothing at all once that is closed on exec.
+bool is_elf(const OwnedFd& file)
+{
+    char magic[4] = {};
+    return ::pread(file.get(), magic, sizeof magic, 0) == sizeof magic && std::memcmp(magic, "\x7f" "ELF", 4) == 0;
+}
+
+// An ELF AppImage is started from the descriptor that was checked. Whatever
+// is started by its path finds the same file under it: the checked directory
+// and the ones above it can be changed by nobody but root and us.
+SpawnRequest launch_request(const std::string& path, InstallerKind kind, const OwnedFd& file)
 {
     SpawnRequest request;
     request.output = ChildOutput::Null;
@@ -57,6 +75,8 @@ SpawnRequest launch_request(const std::string& path, InstallerKind kind)
         break;
     case InstallerKind::AppImage:
         request.argv = {path};
+        if (is_elf(file))
+            request.program_fd = file.get();
         break;
     case InstallerKind::Deb:
         request.argv = {"xdg-open", path};
@@ -83,7 +103,8 @@ Result<std::string> install_update(const shell::AppHandle& app, UpdateSlot& slot
     Result<UpdateSlot::Record> download = read_download(slot);
     if (!download)
         return fail(download.error());
-    if (!is_complete(*download))
+    const OwnedFd file = open_complete(*download);
+    if (!file)
         return fail(std::string("incomplete download"));
     if (download->total != 0 && download->received != download->total)
         return fail(std::string("size mismatch"));
@@ -91,11 +112,12 @@ Result<std::string> install_update(const shell::AppHandle& app, UpdateSlot& slot
     const std::string& path = *download->path;
     const InstallerKind kind = launch_kind(path);
     if (kind == InstallerKind::AppImage)
-        make_executable(path);
+        make_executable(file);
 
     // No descriptor of the shell writes to the file any more (chunks close
-    // theirs before they return), so exec cannot fail with ETXTBSY.
-    Result<pid_t, int> child = launcher.spawn(launch_request(path, kind));
+    // theirs before they return, `file` is read-only), so exec cannot fail
+    // with ETXTBSY.
+    Result<pid_t, int> child = launcher.spawn(launch_request(path, kind, file));
     if (!child)
         return fail(system_error_text(child.error()));
     app->watch_child(*child, {});

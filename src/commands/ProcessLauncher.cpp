@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <pthread.h>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -51,6 +52,10 @@ public:
         return posix_spawn_file_actions_addopen(&m_actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     }
 
+    // GTK, WebKit and GLib open descriptors of their own, not all of them
+    // close-on-exec; the child gets none of them.
+    int close_others() { return posix_spawn_file_actions_addclosefrom_np(&m_actions, STDERR_FILENO + 1); }
+
     // A child starts with no blocked signals and SIGPIPE at its default,
     // whatever the libraries of the shell have done to its own threads.
     int clean_signals()
@@ -75,12 +80,98 @@ private:
     posix_spawnattr_t m_attributes;
 };
 
+// The child's half of spawn_from_descriptor. It runs in the parent's memory
+// until the exec, so it makes system calls only, and reports a failure
+// through `error`.
+[[noreturn]] void run_from_descriptor(int program, bool discard_output, char* const argv[], volatile int* error)
+{
+    // The shell's handlers would run on the shell's memory: back to the
+    // defaults before anything is unblocked. The exec would reset them
+    // anyway; SIGPIPE also when the shell ignores it, as posix_spawn does.
+    for (int signal = 1; signal < NSIG; ++signal) {
+        struct sigaction action {};
+        if (::sigaction(signal, nullptr, &action) != 0)
+            continue;
+        if (signal == SIGPIPE || (action.sa_handler != SIG_IGN && action.sa_handler != SIG_DFL)) {
+            action.sa_handler = SIG_DFL;
+            action.sa_flags = 0;
+            ::sigaction(signal, &action, nullptr);
+        }
+    }
+    if (discard_output) {
+        const int null = ::open("/dev/null", O_WRONLY);
+        if (null < 0 || ::dup2(null, STDOUT_FILENO) < 0 || ::dup2(null, STDERR_FILENO) < 0) {
+            *error = errno;
+            ::_exit(127);
+        }
+        if (null > STDERR_FILENO)
+            ::close(null);
+    }
+    // Everything above 2 goes, except the program itself, which the exec
+    // closes once it has read it.
+    const unsigned first = STDERR_FILENO + 1;
+    const auto fd = static_cast<unsigned>(program);
+    if ((fd > first && ::close_range(first, fd - 1, 0) != 0) || ::close_range(fd + 1, ~0U, 0) != 0
+        || ::fcntl(program, F_SETFD, FD_CLOEXEC) != 0) {
+        *error = errno;
+        ::_exit(127);
+    }
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    ::execveat(program, "", argv, environ, AT_EMPTY_PATH);
+    *error = errno;
+    ::_exit(127);
+}
+
+// posix_spawn starts a path only, so this start is made by hand: vfork, and
+// in the child the steps posix_spawn would take, then execveat on the
+// descriptor. vfork because the shell may be large and threaded: nothing is
+// copied, and the parent waits until the child has exec'd or failed.
+Result<pid_t, int> spawn_from_descriptor(const SpawnRequest& request, char* const argv[])
+{
+    if (request.program_fd <= STDERR_FILENO)
+        broken_invariant("program descriptor among the standard streams");
+    // Until the exec the child runs on our memory; no signal may reach a
+    // handler of ours there. The child unblocks them after resetting them.
+    sigset_t all;
+    sigset_t previous;
+    sigfillset(&all);
+    if (int rc = ::pthread_sigmask(SIG_SETMASK, &all, &previous))
+        return fail(rc);
+    // Written by the child in our memory; volatile, so that it is read after
+    // vfork returns rather than assumed still 0.
+    volatile int child_error = 0;
+    const pid_t pid = ::vfork();
+    if (pid == 0)
+        run_from_descriptor(request.program_fd, request.output == ChildOutput::Null, argv, &child_error);
+    const int vfork_error = errno;
+    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    if (pid < 0)
+        return fail(vfork_error);
+    if (child_error != 0) {
+        while (::waitpid(pid, nullptr, 0) == -1 && errno == EINTR) {
+        }
+        return fail(child_error);
+    }
+    return pid;
+}
+
 class SystemLauncher final : public ProcessLauncher {
 public:
     Result<pid_t, int> spawn(const SpawnRequest& request) override
     {
         if (request.argv.empty())
             broken_invariant("spawn without a program");
+
+        std::vector<char*> argv;
+        argv.reserve(request.argv.size() + 1);
+        for (const std::string& argument : request.argv)
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+
+        if (request.program_fd >= 0)
+            return spawn_from_descriptor(request, argv.data());
 
         SpawnSetup setup;
         if (int rc = setup.clean_signals())
@@ -89,12 +180,8 @@ public:
             if (int rc = setup.discard_output())
                 return fail(rc);
         }
-
-        std::vector<char*> argv;
-        argv.reserve(request.argv.size() + 1);
-        for (const std::string& argument : request.argv)
-            argv.push_back(const_cast<char*>(argument.c_str()));
-        argv.push_back(nullptr);
+        if (int rc = setup.close_others())
+            return fail(rc);
 
         // glibc reports a failed exec (ENOENT, EACCES, ...) as the return
         // value, not as a child that exits with 127.

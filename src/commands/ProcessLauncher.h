@@ -13,10 +13,18 @@ namespace velmo::commands {
 // always inherited.
 enum class ChildOutput { Inherit, Null };
 
+// A child starts with descriptors 0, 1 and 2 only, whatever else the shell
+// (or a library inside it) has open, close-on-exec or not.
 struct SpawnRequest {
     std::vector<std::string> argv; // argv[0] is the program
     bool search_path = false;      // resolve argv[0] through PATH
     ChildOutput output = ChildOutput::Inherit;
+    // When set, the program is the file open at this descriptor (borrowed,
+    // close-on-exec), and argv[0] is only the name it is given. That is how
+    // a file that was checked through its descriptor is started without a
+    // second look-up by name. The file must be a binary: a script started
+    // this way could not read itself and fails with ENOENT.
+    int program_fd = -1;
 };
 
 // The seam in front of process creation, so that tests can record argument
@@ -29,7 +37,8 @@ public:
     virtual Result<int, int> wait(pid_t pid) = 0;
 };
 
-// posix_spawn / posix_spawnp and waitpid.
+// posix_spawn / posix_spawnp, or vfork and execveat for a program descriptor;
+// waitpid.
 ProcessLauncher& system_launcher();
 
 // "No such file or directory (os error 2)"

@@ -99,6 +99,19 @@ INSTANTIATE_TEST_SUITE_P(
                         [](const std::string& path) { write_file(path, "123456"); }, "incomplete download"},
         IncompleteCase {"Removed", 5, "12345", [](const std::string& path) { fs::remove(path); },
                         "incomplete download"},
+        // Since begin, others may rename what is above the download
+        // directory: the file found under the path proves nothing.
+        IncompleteCase {"TmpdirOpenedToOthers", 5, "12345",
+                        [](const std::string& path) {
+                            fs::permissions(fs::path(path).parent_path().parent_path(), fs::perms::all);
+                        },
+                        "incomplete download"},
+        IncompleteCase {"SymbolicLinkInPlaceOfTheFile", 5, "12345",
+                        [](const std::string& path) {
+                            fs::rename(path, path + ".real");
+                            fs::create_symlink(path + ".real", path);
+                        },
+                        "incomplete download"},
         // Same name, same size, but not the file that was written.
         IncompleteCase {"Replaced", 5, "12345",
                         [](const std::string& path) {
@@ -129,9 +142,11 @@ TEST_F(HandoffTest, WriteThatFailedPartWayLeavesTheDownloadIncomplete)
 // How each kind is started, and that the shell then asks to exit.
 struct LaunchCase {
     const char* name;
+    std::string bytes;
     std::function<std::vector<std::string>(const std::string& path)> argv;
     bool search_path;
-    mode_t mode_after; // 0644 is how begin leaves it
+    mode_t mode_after;    // 0644 is how begin leaves it
+    bool from_descriptor; // started from the checked file, not by its name
 };
 
 void PrintTo(const LaunchCase& c, std::ostream* out)
@@ -144,7 +159,7 @@ class LaunchTest : public HandoffTest, public ::testing::WithParamInterface<Laun
 TEST_P(LaunchTest, StartsTheInstallerAsItsKindRequires)
 {
     const LaunchCase& c = GetParam();
-    const std::string path = download(c.name, 5, "12345");
+    const std::string path = download(c.name, c.bytes.size(), c.bytes);
     const std::size_t events = app->emitted.size();
 
     EXPECT_EQ(value_of(install()), path);
@@ -153,6 +168,7 @@ TEST_P(LaunchTest, StartsTheInstallerAsItsKindRequires)
     EXPECT_EQ(launcher.starts[0].argv, c.argv(path));
     EXPECT_EQ(launcher.starts[0].search_path, c.search_path);
     EXPECT_EQ(launcher.starts[0].output, ChildOutput::Null);
+    EXPECT_EQ(launcher.starts[0].program, c.from_descriptor ? std::optional(record().file) : std::nullopt);
     EXPECT_EQ(permission_bits(path), c.mode_after);
     EXPECT_EQ(app->watched, std::vector {RecordingLauncher::pid_of(0)});
     EXPECT_EQ(app->emitted.size(), events);
@@ -163,13 +179,15 @@ const auto kWindowsArgs = [](const std::string& path) { return std::vector<std::
 INSTANTIATE_TEST_SUITE_P(
     Kinds, LaunchTest,
     ::testing::Values(
-        LaunchCase {"SETUP.EXE", kWindowsArgs, false, 0644},
-        LaunchCase {"setup.msi", kWindowsArgs, false, 0644},
-        LaunchCase {"app.AppImage",
-                    [](const std::string& path) { return std::vector<std::string> {path}; }, false, 0755},
-        LaunchCase {"pkg.deb",
+        LaunchCase {"SETUP.EXE", "12345", kWindowsArgs, false, 0644, false},
+        LaunchCase {"setup.msi", "12345", kWindowsArgs, false, 0644, false},
+        LaunchCase {"app.AppImage", "\x7f" "ELF\x02",
+                    [](const std::string& path) { return std::vector<std::string> {path}; }, false, 0755, true},
+        LaunchCase {"script.AppImage", "#!/bin/sh\n",
+                    [](const std::string& path) { return std::vector<std::string> {path}; }, false, 0755, false},
+        LaunchCase {"pkg.deb", "12345",
                     [](const std::string& path) { return std::vector<std::string> {"xdg-open", path}; }, true,
-                    0644}),
+                    0644, false}),
     [](const auto& info) {
         std::string name = info.param.name;
         std::replace(name.begin(), name.end(), '.', '_');
@@ -245,11 +263,22 @@ TEST_F(RealLaunchTest, MissingOpenerFails)
 TEST_F(RealLaunchTest, AppImageIsMadeExecutableAndRunsStraightAfterItsChunks)
 {
     // Any descriptor still open for writing would make this fail with ETXTBSY.
-    const std::string path = download("tool.AppImage", 0, "#!/bin/sh\nprintf ran > \"$FAKE_LOG\"\n");
+    // Started from its descriptor, which the child must not keep either.
+    const std::string path = download("tool.AppImage", 0, read_file(VELMO_DESCRIPTOR_REPORT));
 
     ASSERT_EQ(value_of(install(system_launcher())), path);
     reap_started_child();
-    EXPECT_EQ(read_file(log), "ran");
+    EXPECT_EQ(read_file(log), "0 1 2 > /dev/null\n");
+    EXPECT_EQ(permission_bits(path), 0755u);
+}
+
+TEST_F(RealLaunchTest, ScriptNamedAppImageRunsByItsPath)
+{
+    const std::string path = download("tool.AppImage", 0, "#!/bin/sh\nprintf '%s' \"$0\" > \"$FAKE_LOG\"\n");
+
+    ASSERT_EQ(value_of(install(system_launcher())), path);
+    reap_started_child();
+    EXPECT_EQ(read_file(log), path);
 }
 
 TEST_F(RealLaunchTest, ExeWithoutExecuteBitsCannotStartAgainAndAgain)

@@ -1,9 +1,12 @@
 #pragma once
 
 #include "commands/ProcessLauncher.h"
+#include "commands/UpdateSlot.h"
 
 #include <functional>
+#include <optional>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace velmo::testing {
@@ -18,6 +21,8 @@ public:
         commands::ChildOutput output = commands::ChildOutput::Inherit;
         bool started = false;
         bool waited = false;
+        // The file at the request's program descriptor, when it had one.
+        std::optional<commands::FileIdentity> program;
     };
 
     struct Outcome {
@@ -38,7 +43,12 @@ public:
     Result<pid_t, int> spawn(const commands::SpawnRequest& request) override
     {
         const Outcome outcome = outcome_of(request.argv);
-        starts.push_back({request.argv, request.search_path, request.output, outcome.start_error == 0, false});
+        std::optional<commands::FileIdentity> program;
+        struct stat status {};
+        if (request.program_fd >= 0 && ::fstat(request.program_fd, &status) == 0)
+            program = commands::FileIdentity {status.st_dev, status.st_ino};
+        starts.push_back(
+            {request.argv, request.search_path, request.output, outcome.start_error == 0, false, program});
         if (outcome.start_error != 0)
             return fail(outcome.start_error);
         return first_pid + static_cast<pid_t>(starts.size() - 1);

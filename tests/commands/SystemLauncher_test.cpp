@@ -1,3 +1,4 @@
+#include "commands/OwnedFd.h"
 #include "commands/ProcessLauncher.h"
 #include "commands/SpeechEngine.h"
 #include "commands/TextToSpeech.h"
@@ -8,6 +9,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -70,6 +72,16 @@ protected:
     }
 
     std::string program(const std::string& name) const { return (m_dir / name).string(); }
+
+    // The lines that the descriptor reports appended to the log.
+    std::vector<std::string> report_lines() const
+    {
+        std::ifstream in(m_log);
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        return lines;
+    }
 
     std::vector<ProgramRun> runs() const
     {
@@ -174,6 +186,59 @@ TEST_F(SystemLauncher, SpawnByPathAndWait)
     auto not_ours = system_launcher().wait(*by_path);
     ASSERT_FALSE(not_ours);
     EXPECT_EQ(not_ours.error(), ECHILD);
+}
+
+// The shell holds descriptors of its own and of its libraries, not all of
+// them close-on-exec; a child gets none of them, however it is started.
+TEST_F(SystemLauncher, ChildrenStartWithTheStandardDescriptorsOnly)
+{
+    fs::copy_file(VELMO_DESCRIPTOR_REPORT, program("report"));
+    const OwnedFd inheritable(::open("/dev/null", O_RDONLY));
+    ASSERT_TRUE(inheritable);
+    ASSERT_EQ(::fcntl(inheritable.get(), F_GETFD), 0) << "meant to be inherited by default";
+    const OwnedFd binary(::open(VELMO_DESCRIPTOR_REPORT, O_RDONLY | O_CLOEXEC));
+    ASSERT_TRUE(binary);
+
+    const struct {
+        const char* route;
+        SpawnRequest request;
+    } starts[] = {
+        {"by path", {{program("report")}, false, ChildOutput::Inherit}},
+        {"through PATH", {{"report"}, true, ChildOutput::Null}},
+        {"from a descriptor", {{"report"}, false, ChildOutput::Null, binary.get()}},
+        {"from a descriptor, output kept", {{"report"}, false, ChildOutput::Inherit, binary.get()}},
+    };
+    std::vector<std::string> expected;
+    for (const auto& start : starts) {
+        auto child = system_launcher().spawn(start.request);
+        ASSERT_TRUE(child) << start.route << ": " << system_error_text(child.error());
+        auto status = system_launcher().wait(*child);
+        ASSERT_TRUE(status) << start.route;
+        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << start.route;
+        expected.push_back("0 1 2 > " + (start.request.output == ChildOutput::Null ? "/dev/null" : our_out));
+    }
+    EXPECT_EQ(report_lines(), expected);
+    EXPECT_EQ(::fcntl(binary.get(), F_GETFD), FD_CLOEXEC) << "the shell's own descriptor is left as it was";
+}
+
+// From a descriptor only a binary starts: a script could not read itself once
+// its descriptor is closed on exec. A failed start leaves no child behind.
+TEST_F(SystemLauncher, FromADescriptorFailuresCarryTheErrno)
+{
+    add_program("script");
+    fs::copy_file(VELMO_DESCRIPTOR_REPORT, program("unexecutable"));
+    fs::permissions(program("unexecutable"), fs::perms::owner_read | fs::perms::owner_write);
+
+    for (const auto& [name, error] : {std::pair {"script", ENOENT}, std::pair {"unexecutable", EACCES}}) {
+        const OwnedFd file(::open(program(name).c_str(), O_RDONLY | O_CLOEXEC));
+        ASSERT_TRUE(file) << name;
+        auto child = system_launcher().spawn({{name}, false, ChildOutput::Null, file.get()});
+        ASSERT_FALSE(child) << name;
+        EXPECT_EQ(child.error(), error) << name;
+    }
+    EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
+    EXPECT_EQ(errno, ECHILD);
+    EXPECT_TRUE(runs().empty());
 }
 
 TEST(SystemErrorText, DescriptionThenNumber)
