@@ -23,7 +23,7 @@ if [[ "${1:-}" == "--test" ]]; then
         python3 openssl ca-certificates iproute2 util-linux mount
         dbus dbus-bin dbus-daemon x11-utils xdotool wmctrl imagemagick
         # the package and its checks (scripts/package.sh, tests/package)
-        dpkg-dev lintian appstream desktop-file-utils
+        dpkg-dev lintian appstream desktop-file-utils man-db
         # a headless Wayland compositor for the Wayland test
         sway
     )
