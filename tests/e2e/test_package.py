@@ -18,11 +18,12 @@ APP_ID = "io.velmo.desktop.raviv-utilities"
 PANEL = "https://app.velmo.example/app/raviv-utilities?standalone=1"
 EXTENSION = "libvelmo_web_extension.so"
 
-# The panel asks for the program's identity through the page API and says
-# what it got.
+# The panel stores something, asks for the program's identity through the
+# page API and says what it got.
 PANEL_PAGE = """<!doctype html><meta charset="utf-8"><title>panel</title>
 <script>
 (async () => {
+  localStorage.setItem("signed-in", "yes");
   const report = {name: "package-panel", api: typeof window.__VELMO_SHELL__};
   try {
     report.identifier = await window.__VELMO_SHELL__.invoke("shell.app.identifier", {});
@@ -92,6 +93,13 @@ class Package(harness.E2ETestCase):
                                   "identifier": APP_ID, "version": "1.0.0"})
         self.x.close(window)
         self.assertEqual(product.wait(20), 0)
+
+        # Site storage stays where earlier versions kept it, although the
+        # program name is now the desktop id: users keep their sign-in.
+        data_home = os.path.join(product.env["HOME"], ".local", "share")
+        self.assertEqual(os.listdir(data_home), ["velmo-desktop"])
+        self.assertIn("https_app.velmo.example_0.localstorage",
+                      os.listdir(os.path.join(data_home, "velmo-desktop", "localstorage")))
 
 
 class MissingExtension(harness.E2ETestCase):
