@@ -23,7 +23,7 @@ import unittest
 APP_ID = "io.velmo.desktop.raviv-utilities"
 TITLE = "آب و فاضلاب"
 VARIANT = "velmo-desktop-empty-url"
-SWAY_CONFIG = "xwayland disable\noutput * bg #203040 solid_color\n"
+SWAY_CONFIG = "xwayland disable\n"
 BUILD_DIR = None
 
 
@@ -105,6 +105,10 @@ class Wayland(unittest.TestCase):
     def test_one_window_with_the_desktop_id_closed_by_the_compositor(self):
         binary = os.path.join(BUILD_DIR, "bin", VARIANT)
         self.assertTrue(os.access(binary, os.X_OK), f"{binary} is not built")
+        reachable = subprocess.run([*self.as_user, "test", "-x", binary], env={"PATH": "/usr/bin:/bin"})
+        self.assertEqual(reachable.returncode, 0,
+                         f"{binary} is not executable for the user the test runs sway as; "
+                         "put the build tree where every user may read it")
         # A private session bus, as a desktop session has.
         product = self.spawn("product", ["dbus-run-session", "--", binary],
                              {"WAYLAND_DISPLAY": self.wayland_display, "GDK_BACKEND": "wayland"})
