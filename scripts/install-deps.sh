@@ -8,6 +8,11 @@ packages=(
     cmake ninja-build g++ pkg-config
     libgtk-3-dev libwebkit2gtk-4.1-dev libglib2.0-dev-bin glib-networking
     nlohmann-json3-dev
+    # renders the desktop icons from icons/icon.svg
+    librsvg2-bin
+    # what the program starts: spd-say for speech, xdg-open to hand over a
+    # downloaded .deb (the package depends on both)
+    speech-dispatcher xdg-utils
     # a virtual display for machines without one
     xvfb xauth openbox
 )
@@ -17,6 +22,10 @@ if [[ "${1:-}" == "--test" ]]; then
         clang libclang-rt-14-dev
         python3 openssl ca-certificates iproute2 util-linux mount
         dbus dbus-bin dbus-daemon x11-utils xdotool wmctrl imagemagick
+        # the package and its checks (scripts/package.sh, tests/package)
+        dpkg-dev lintian appstream desktop-file-utils man-db
+        # a headless Wayland compositor for the Wayland test
+        sway
     )
 fi
 

@@ -1,5 +1,7 @@
 #include "config/AppConfig.h"
 
+#include "config/BuildSettings.h"
+
 namespace velmo::config {
 
 namespace {
@@ -20,7 +22,7 @@ SemanticVersion version()
 AppConfig build_app_config()
 {
     AppConfig config;
-    config.identity = {kProductName, kVersion, version(), "io.velmo.desktop.raviv-utilities"};
+    config.identity = {kProductName, kVersion, version(), std::string(kAppIdentifier)};
     config.package = {kProductName, version(), {"Velmo"}, "Velmo desktop standalone \u2014 water-utilities"};
     config.content.frontend_directory = "../dist-stub";
     config.content.embedded_asset_keys = {"/index.html"};

@@ -7,5 +7,8 @@ namespace velmo::config {
 // Fixed when the program is built (see the README's build settings).
 extern const std::string_view kAppHost;       // VELMO_APP_HOST
 extern const std::string_view kProductDomain; // VELMO_PRODUCT_DOMAIN
+// The application id: the program's identifier, and the name of its desktop
+// entry, icons and metadata; one value, so the desktop can match them.
+extern const std::string_view kAppIdentifier; // VELMO_APP_ID
 
 } // namespace velmo::config

@@ -4,8 +4,14 @@
 
 #include <glib.h>
 
+#include <cerrno>
+#include <sys/stat.h>
+
 #ifndef VELMO_EXTENSION_RELATIVE_DIR
 #error "the build must say where the web-process extension lies relative to the executable"
+#endif
+#ifndef VELMO_EXTENSION_FILE
+#error "the build must name the web-process extension's file"
 #endif
 
 namespace velmo::shell {
@@ -13,6 +19,20 @@ namespace velmo::shell {
 std::string extension_directory()
 {
     return beside_executable(VELMO_EXTENSION_RELATIVE_DIR);
+}
+
+Result<Done> require_extension()
+{
+    const std::string module = extension_directory() + "/" VELMO_EXTENSION_FILE;
+    struct stat status {};
+    if (stat(module.c_str(), &status) != 0) {
+        int error = errno;
+        return fail("the web-process extension " + module + " cannot be found: " + g_strerror(error) + " (os error "
+                    + std::to_string(error) + ")");
+    }
+    if (!S_ISREG(status.st_mode))
+        return fail("the web-process extension " + module + " is not a regular file");
+    return Done {};
 }
 
 std::string beside_executable(const char* relative)

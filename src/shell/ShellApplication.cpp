@@ -4,6 +4,7 @@
 #include "shell/ExtensionDirectory.h"
 #include "shell/LocalPages.h"
 #include "shell/TransportProtocol.h"
+#include "shell/WebsiteData.h"
 #include "shell/api/LargePayloads.h"
 
 #include <cstdio>
@@ -46,8 +47,16 @@ std::string ShellApplication::run()
     keep_large_buffers_in_the_heap();
     // What the desktop shows for the program, e.g. in window switchers.
     g_set_application_name(m_context.config.identity.product_name.c_str());
+    // The desktop id as the program name and class: X11's WM_CLASS and
+    // Wayland's app_id come from them, and that is how docks find the
+    // desktop entry and its icon for the window.
+    const char* desktop_id = m_context.config.identity.identifier.c_str();
+    g_set_prgname(desktop_id);
+    if (auto found = require_extension(); !found)
+        return found.error();
     if (!gtk_init_check(nullptr, nullptr))
         return "GTK could not be initialised (is there a display?)";
+    gdk_set_program_class(desktop_id);
 
     set_default_icon();
 
@@ -57,7 +66,7 @@ std::string ShellApplication::run()
         return "the GTK application could not be created";
     g_signal_connect(m_gtk_app.get(), "activate", G_CALLBACK(on_activate), this);
 
-    m_web_context = webkit_web_context_get_default();
+    m_web_context = create_web_context();
     g_signal_connect(m_web_context, "initialize-web-extensions", G_CALLBACK(on_initialize_web_extensions), this);
     LocalPages::install(m_web_context);
 

@@ -67,7 +67,7 @@ private:
     std::unique_ptr<BuiltinServices> m_builtins;
 
     GObjectRef<GtkApplication> m_gtk_app;
-    WebKitWebContext* m_web_context = nullptr; // the engine's default context
+    WebKitWebContext* m_web_context = nullptr; // kept for the life of the process
     std::vector<std::unique_ptr<ShellWindow>> m_windows;
     bool m_started = false;
     std::thread::id m_main_thread;

@@ -2,8 +2,8 @@
 https test origins through a proxy, inside private namespaces."""
 
 from .servers import Sites
-from .testcase import E2ETestCase, main, scratch_dir
+from .testcase import E2ETestCase, build_dir, main, scratch_dir
 from .window import uniform_colour, wait_until
 
-__all__ = ["E2ETestCase", "Sites", "main", "scratch_dir", "uniform_colour",
+__all__ = ["E2ETestCase", "Sites", "build_dir", "main", "scratch_dir", "uniform_colour",
            "wait_until"]

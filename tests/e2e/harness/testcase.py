@@ -34,6 +34,11 @@ class _Session:
         return os.path.join(self.build_dir, "bin", name)
 
 
+def build_dir():
+    """The build tree the tests were started for."""
+    return _session.build_dir
+
+
 def scratch_dir(name):
     """A new empty directory on the private /tmp."""
     path = _session.sandbox.path(name)

@@ -74,6 +74,13 @@ class X:
         values = self._property_values(window, "_NET_WM_NAME", "8c")
         return bytes(int(v) for v in values).decode("utf-8")
 
+    def wm_class(self, window):
+        """WM_CLASS as (instance, class); docks match it to a desktop
+        entry's StartupWMClass."""
+        out = self._run("xprop", "-id", str(window), "-notype", "WM_CLASS")
+        _, sep, values = out.partition("=")
+        return tuple(v.strip().strip('"') for v in values.split(",")) if sep else ()
+
     def states(self, window):
         out = self._run("xprop", "-id", str(window), "_NET_WM_STATE")
         _, _, values = out.partition("=")

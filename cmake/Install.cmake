@@ -1,0 +1,89 @@
+# What `cmake --install` puts beside the program and its extension so that the
+# desktop can find it (desktop entry, icons, metadata, manual page, Debian
+# documentation files), and the Debian package made from the same rules.
+# Everything is installed under the application id, VELMO_APP_ID.
+
+find_program(VELMO_RSVG_CONVERT rsvg-convert REQUIRED)
+find_program(VELMO_GZIP gzip REQUIRED)
+
+set(VELMO_PACKAGE_MAINTAINER "Velmo <desktop@${VELMO_PRODUCT_DOMAIN}>")
+set(desktop_out "${CMAKE_BINARY_DIR}/desktop")
+# Directories the package creates are 0755 whatever the builder's umask.
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+
+configure_file("${PROJECT_SOURCE_DIR}/packaging/velmo-desktop.desktop.in"
+               "${desktop_out}/${VELMO_APP_ID}.desktop" @ONLY)
+configure_file("${PROJECT_SOURCE_DIR}/packaging/metainfo.xml.in"
+               "${desktop_out}/${VELMO_APP_ID}.metainfo.xml" @ONLY)
+configure_file("${PROJECT_SOURCE_DIR}/packaging/changelog.in" "${desktop_out}/changelog" @ONLY)
+install(FILES "${desktop_out}/${VELMO_APP_ID}.desktop" DESTINATION "${CMAKE_INSTALL_DATADIR}/applications")
+install(FILES "${desktop_out}/${VELMO_APP_ID}.metainfo.xml" DESTINATION "${CMAKE_INSTALL_DATADIR}/metainfo")
+
+# Every size of the icon theme is rendered from the one drawing, so that no
+# size is a blown-up copy of a small one.
+set(VELMO_ICON_SIZES 16 32 48 64 128 256 512)
+set(generated "")
+foreach(size ${VELMO_ICON_SIZES})
+    set(dir "${desktop_out}/icons/${size}x${size}")
+    add_custom_command(
+        OUTPUT "${dir}/${VELMO_APP_ID}.png"
+        COMMAND "${CMAKE_COMMAND}" -E make_directory "${dir}"
+        COMMAND "${VELMO_RSVG_CONVERT}" -w ${size} -h ${size} -o "${dir}/${VELMO_APP_ID}.png"
+                "${PROJECT_SOURCE_DIR}/icons/icon.svg"
+        DEPENDS "${PROJECT_SOURCE_DIR}/icons/icon.svg"
+        COMMENT "Rendering the ${size}x${size} icon"
+        VERBATIM)
+    list(APPEND generated "${dir}/${VELMO_APP_ID}.png")
+    install(FILES "${dir}/${VELMO_APP_ID}.png" DESTINATION "${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps")
+endforeach()
+install(FILES "${PROJECT_SOURCE_DIR}/icons/icon.svg"
+        DESTINATION "${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps" RENAME "${VELMO_APP_ID}.svg")
+
+# Compressed the way Debian wants them (-n: no name or time stamp inside, so
+# that the same sources give the same bytes).
+foreach(pair "docs/velmo-desktop.1|velmo-desktop.1.gz" "${desktop_out}/changelog|changelog.gz")
+    string(REPLACE "|" ";" pair "${pair}")
+    list(GET pair 0 source)
+    list(GET pair 1 target)
+    get_filename_component(source "${source}" ABSOLUTE BASE_DIR "${PROJECT_SOURCE_DIR}")
+    add_custom_command(
+        OUTPUT "${desktop_out}/${target}"
+        COMMAND sh -c "\"$0\" -9n -c \"$1\" > \"$2\"" "${VELMO_GZIP}" "${source}" "${desktop_out}/${target}"
+        DEPENDS "${source}"
+        VERBATIM)
+    list(APPEND generated "${desktop_out}/${target}")
+endforeach()
+add_custom_target(velmo_desktop_files ALL DEPENDS ${generated})
+install(FILES "${desktop_out}/velmo-desktop.1.gz" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
+install(FILES "${PROJECT_SOURCE_DIR}/packaging/copyright" "${desktop_out}/changelog.gz"
+        DESTINATION "${CMAKE_INSTALL_DOCDIR}")
+
+# ---- The Debian package (scripts/package.sh) -------------------------------
+# CPack's DEB generator packs exactly what the rules above install, so the
+# package and `cmake --install` cannot drift apart, and the package builds
+# from the same tree as everything else instead of a second build driven by
+# debian/rules.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME velmo-desktop)
+set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
+set(CPACK_PACKAGE_VENDOR Velmo)
+set(CPACK_PACKAGE_CONTACT "${VELMO_PACKAGE_MAINTAINER}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Velmo water-utilities panel in its own window")
+# The extended description; CPack puts the summary before it as the synopsis.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "The raviv-utilities panel of the Velmo platform in a desktop window, with
+speech through the speech dispatcher and self-update on the page's request.
+Only the product's own https sites in the main window may use them.")
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION web)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://${VELMO_PRODUCT_DOMAIN}/")
+# The libraries' packages come from dpkg-shlibdeps; the two outside programs
+# the program starts are added by hand: without spd-say speech is never
+# available, without xdg-open a downloaded .deb cannot be handed over.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "speech-dispatcher, xdg-utils")
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+set(CPACK_PACKAGING_INSTALL_PREFIX "${CMAKE_INSTALL_PREFIX}")
+include(CPack)

@@ -1,0 +1,121 @@
+"""The Debian package as a user gets it: scripts/package.sh builds it,
+lintian finds no error in it, and its files, extracted into an empty root,
+run: the program opens its window on the panel, and the panel gets the page
+API from the extension that came with it.
+
+The package is built in <build>/package-release, which later runs reuse."""
+
+import os
+import signal
+import shutil
+import subprocess
+
+import harness
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+TITLE = "آب و فاضلاب"
+APP_ID = "io.velmo.desktop.raviv-utilities"
+PANEL = "https://app.velmo.example/app/raviv-utilities?standalone=1"
+EXTENSION = "libvelmo_web_extension.so"
+
+# The panel stores something, asks for the program's identity through the
+# page API and says what it got.
+PANEL_PAGE = """<!doctype html><meta charset="utf-8"><title>panel</title>
+<script>
+(async () => {
+  localStorage.setItem("signed-in", "yes");
+  const report = {name: "package-panel", api: typeof window.__VELMO_SHELL__};
+  try {
+    report.identifier = await window.__VELMO_SHELL__.invoke("shell.app.identifier", {});
+    report.version = await window.__VELMO_SHELL__.invoke("shell.app.version", {});
+  } catch (e) {
+    report.error = String(e);
+  }
+  await fetch("/__result", {method: "POST", body: JSON.stringify(report)});
+})();
+</script>
+"""
+
+
+def run(*command, **options):
+    return subprocess.run(command, check=True, capture_output=True, text=True, **options)
+
+
+class Package(harness.E2ETestCase):
+    @classmethod
+    def sites(cls):
+        sites = harness.Sites()
+        sites.add(PANEL, PANEL_PAGE)
+        return sites
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        # Four jobs: the other end-to-end tests run beside this one.
+        env = dict(os.environ, VELMO_JOBS="4",
+                   VELMO_PACKAGE_BUILD_DIR=os.path.join(harness.build_dir(), "package-release"))
+        built = subprocess.run([os.path.join(ROOT, "scripts", "package.sh")], env=env,
+                               capture_output=True, text=True)
+        if built.returncode != 0:
+            raise AssertionError(f"scripts/package.sh failed:\n{built.stderr[-6000:]}")
+        cls.deb = built.stdout.strip().splitlines()[-1]
+        cls.root = harness.scratch_dir("package-root")
+        run("dpkg-deb", "-x", cls.deb, cls.root)
+
+    def field(self, name):
+        return run("dpkg-deb", "-f", self.deb, name).stdout.strip()
+
+    def test_lintian_finds_no_error(self):
+        checked = subprocess.run(["lintian", "--fail-on", "error", "--no-tag-display-limit", self.deb],
+                                 capture_output=True, text=True)
+        self.assertEqual(checked.returncode, 0, checked.stdout + checked.stderr)
+
+    def test_depends_on_its_libraries_and_the_programs_it_starts(self):
+        depends = {d.strip().split(" ")[0] for d in self.field("Depends").split(",")}
+        for package in ("speech-dispatcher", "xdg-utils", "libwebkit2gtk-4.1-0", "libgtk-3-0", "libc6"):
+            self.assertIn(package, depends)
+        for path in ("usr/share/doc/velmo-desktop/copyright", "usr/share/doc/velmo-desktop/changelog.gz",
+                     f"usr/share/applications/{APP_ID}.desktop", "usr/share/man/man1/velmo-desktop.1.gz"):
+            self.assertTrue(os.path.isfile(os.path.join(self.root, path)), path)
+        # Stripped: no symbol table and no debug information.
+        sections = run("readelf", "-S", "-W", os.path.join(self.root, "usr/bin/velmo-desktop")).stdout
+        self.assertNotIn(".symtab", sections)
+        self.assertNotIn(".debug_info", sections)
+
+    def test_the_extracted_program_gives_the_panel_its_page_api(self):
+        product = self.start_program(os.path.join(self.root, "usr", "bin", "velmo-desktop"))
+        window = self.x.wait_for_window(product.pid)
+        self.assertEqual(self.x.title(window), TITLE)
+        self.assertEqual(self.x.wm_class(window), (APP_ID, APP_ID))
+        report = self.network.wait_for_result(lambda r: r.get("name") == "package-panel", 60)
+        self.assertIsNotNone(report, "the panel never reported")
+        self.assertEqual(report, {"name": "package-panel", "api": "object",
+                                  "identifier": APP_ID, "version": "1.0.0"})
+        self.x.close(window)
+        self.assertEqual(product.wait(20), 0)
+
+        # Site storage stays where earlier versions kept it, although the
+        # program name is now the desktop id: users keep their sign-in.
+        data_home = os.path.join(product.env["HOME"], ".local", "share")
+        self.assertEqual(os.listdir(data_home), ["velmo-desktop"])
+        self.assertIn("https_app.velmo.example_0.localstorage",
+                      os.listdir(os.path.join(data_home, "velmo-desktop", "localstorage")))
+
+
+class MissingExtension(harness.E2ETestCase):
+    def test_a_copy_without_its_extension_stops_at_start_and_names_it(self):
+        bin_dir = os.path.join(harness.scratch_dir("lonely-copy"), "bin")
+        os.makedirs(bin_dir)
+        copy = shutil.copy(self.binary("velmo-desktop"), bin_dir)
+        product = self.start_program(copy)
+        self.assertEqual(product.wait(30), -signal.SIGABRT)
+        looked_for = os.path.join(os.path.dirname(bin_dir), "lib")
+        first_line = product.stderr().partition("\n")[0]
+        self.assertTrue(first_line.startswith("error while running velmo desktop shell: "), first_line)
+        self.assertIn(looked_for, first_line)
+        self.assertIn(EXTENSION, first_line)
+        self.assertEqual(self.x.visible_windows(product.pid), [])
+
+
+if __name__ == "__main__":
+    harness.main()

@@ -1,0 +1,138 @@
+"""The program under Wayland: in a headless sway it opens one window with
+the exact title and the desktop id as its app_id, and closing it from the
+compositor ends the program with status 0.
+
+    /usr/bin/python3 -B tests/e2e/test_wayland.py --build-dir <build>
+
+sway refuses to run as root, so as root both sway and the program run as
+the user "nobody" (setpriv). No network is involved: the variant started
+opens the shell's own page."""
+
+import argparse
+import glob
+import json
+import os
+import pwd
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+APP_ID = "io.velmo.desktop.raviv-utilities"
+TITLE = "آب و فاضلاب"
+VARIANT = "velmo-desktop-empty-url"
+SWAY_CONFIG = "xwayland disable\n"
+BUILD_DIR = None
+
+
+def wait_until(condition, timeout, interval=0.1):
+    deadline = time.monotonic() + timeout
+    while True:
+        value = condition()
+        if value or time.monotonic() >= deadline:
+            return value
+        time.sleep(interval)
+
+
+def views(tree):
+    """Every window (view) in a sway tree."""
+    found = []
+    pending = [tree]
+    while pending:
+        node = pending.pop()
+        if node.get("pid") and node.get("type") in ("con", "floating_con"):
+            found.append(node)
+        pending.extend(node.get("nodes", []) + node.get("floating_nodes", []))
+    return found
+
+
+class Wayland(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="velmo-wayland-")
+        self.addCleanup(shutil.rmtree, self.dir, True)
+        os.chmod(self.dir, 0o755)
+        self.runtime = os.path.join(self.dir, "runtime")
+        self.home = os.path.join(self.dir, "home")
+        os.mkdir(self.runtime, 0o700)
+        os.mkdir(self.home)
+        self.as_user = []
+        if os.getuid() == 0:
+            nobody = pwd.getpwnam("nobody")
+            for path in (self.runtime, self.home):
+                os.chown(path, nobody.pw_uid, nobody.pw_gid)
+            self.as_user = ["setpriv", f"--reuid={nobody.pw_uid}", f"--regid={nobody.pw_gid}", "--clear-groups"]
+        config = os.path.join(self.dir, "sway.config")
+        with open(config, "w") as out:
+            out.write(SWAY_CONFIG)
+        self.logs = {}
+        self.sway = self.spawn("sway", ["sway", "-c", config],
+                               {"WLR_BACKENDS": "headless", "WLR_LIBINPUT_NO_DEVICES": "1"})
+        sockets = wait_until(lambda: glob.glob(os.path.join(self.runtime, "sway-ipc.*.sock"))
+                             and glob.glob(os.path.join(self.runtime, "wayland-*[0-9]")), 20)
+        if not sockets:
+            self.fail("sway did not start:\n" + self.log("sway"))
+        self.swaysock = glob.glob(os.path.join(self.runtime, "sway-ipc.*.sock"))[0]
+        self.wayland_display = os.path.basename(sockets[0])
+
+    def spawn(self, name, command, extra_env):
+        env = {"PATH": "/usr/bin:/bin", "HOME": self.home, "XDG_RUNTIME_DIR": self.runtime,
+               "LANG": "C.UTF-8", **extra_env}
+        log = open(os.path.join(self.dir, f"{name}.log"), "wb")
+        self.addCleanup(log.close)
+        self.logs[name] = log.name
+        process = subprocess.Popen([*self.as_user, *command], env=env, stdin=subprocess.DEVNULL,
+                                   stdout=log, stderr=log, start_new_session=True)
+        self.addCleanup(self.stop, process)
+        return process
+
+    @staticmethod
+    def stop(process):
+        if process.poll() is None:
+            process.kill()
+            process.wait()
+
+    def log(self, name):
+        with open(self.logs[name], "rb") as log:
+            return log.read().decode("utf-8", "replace")[-6000:]
+
+    def swaymsg(self, *args):
+        done = subprocess.run([*self.as_user, "swaymsg", "-s", self.swaysock, *args],
+                              env={"PATH": "/usr/bin:/bin"}, capture_output=True, text=True, check=True)
+        return json.loads(done.stdout)
+
+    def test_one_window_with_the_desktop_id_closed_by_the_compositor(self):
+        binary = os.path.join(BUILD_DIR, "bin", VARIANT)
+        self.assertTrue(os.access(binary, os.X_OK), f"{binary} is not built")
+        reachable = subprocess.run([*self.as_user, "test", "-x", binary], env={"PATH": "/usr/bin:/bin"})
+        self.assertEqual(reachable.returncode, 0,
+                         f"{binary} is not executable for the user the test runs sway as; "
+                         "put the build tree where every user may read it")
+        # A private session bus, as a desktop session has.
+        product = self.spawn("product", ["dbus-run-session", "--", binary],
+                             {"WAYLAND_DISPLAY": self.wayland_display, "GDK_BACKEND": "wayland"})
+        shown = wait_until(lambda: views(self.swaymsg("-t", "get_tree", "-r")), 30)
+        self.assertTrue(shown, "no window appeared:\n" + self.log("product"))
+        time.sleep(1)  # a second window would have come by now
+        windows = views(self.swaymsg("-t", "get_tree", "-r"))
+        self.assertEqual([(w["app_id"], w["name"], w["shell"]) for w in windows],
+                         [(APP_ID, TITLE, "xdg_shell")])
+
+        self.assertEqual(self.swaymsg(f'[app_id="{APP_ID}"] kill'), [{"success": True}])
+        try:
+            status = product.wait(20)
+        except subprocess.TimeoutExpired:
+            self.fail("the program did not end when its window was closed:\n" + self.log("product"))
+        self.assertEqual(status, 0, self.log("product"))
+
+
+if __name__ == "__main__":
+    parser = argparse.ArgumentParser(add_help=False)
+    parser.add_argument("--build-dir", required=True)
+    options, rest = parser.parse_known_args()
+    BUILD_DIR = os.path.abspath(options.build_dir)
+    if shutil.which("sway") is None:
+        sys.exit("sway is not installed; scripts/install-deps.sh --test installs it")
+    result = unittest.main(argv=[sys.argv[0], *rest], verbosity=2, exit=False).result
+    sys.exit(0 if result.wasSuccessful() else 1)
