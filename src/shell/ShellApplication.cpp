@@ -1,8 +1,10 @@
 #include "shell/ShellApplication.h"
 
 #include "shell/BuiltinServices.h"
+#include "shell/DownloadHandler.h"
 #include "shell/ExtensionDirectory.h"
 #include "shell/LocalPages.h"
+#include "shell/PersistentCookies.h"
 #include "shell/TransportProtocol.h"
 #include "shell/api/LargePayloads.h"
 
@@ -60,6 +62,8 @@ std::string ShellApplication::run()
     m_web_context = webkit_web_context_get_default();
     g_signal_connect(m_web_context, "initialize-web-extensions", G_CALLBACK(on_initialize_web_extensions), this);
     LocalPages::install(m_web_context);
+    keep_cookies_between_runs(m_web_context);
+    m_downloads = std::make_unique<DownloadHandler>(m_web_context);
 
     {
         std::lock_guard lock(m_exit_mutex);

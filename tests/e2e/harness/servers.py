@@ -132,6 +132,7 @@ class _PageHandler(BaseHTTPRequestHandler):
         world.requests.append({
             "origin": origin, "method": self.command, "target": self.path,
             "sni": getattr(self.connection, "velmo_sni", None),
+            "cookie": self.headers.get("Cookie"),
         })
         if self.command == "OPTIONS":
             return self._answer(204)
@@ -303,7 +304,7 @@ class Network:
     sites      pages to serve (fill it in before or after start)
     results    reports that pages POSTed to /__result on any origin:
                {"origin": ..., "report": parsed JSON or text}
-    requests   every request either server answered
+    requests   every request either server answered, with its Cookie header
     proxied    every host:port the proxy was asked for, in order
     handshakes every TLS handshake: {"sni", "handshake": "ok" or the error}
     """
