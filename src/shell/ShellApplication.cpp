@@ -128,6 +128,9 @@ Result<Done> ShellApplication::create_window(WindowBuilder builder)
         [this](ShellWindow& gone) { forget_window(gone); });
     if (!window)
         return fail(window.error());
+    // The dead process's documents never say goodbye, and the new process
+    // numbers its documents afresh.
+    window.value()->set_on_web_process_lost([this](ShellWindow& lost) { m_listeners.forget_view(lost.web_view()); });
     m_windows.push_back(std::move(window).value());
     return Done {};
 }
