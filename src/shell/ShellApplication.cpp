@@ -251,6 +251,8 @@ void ShellApplication::exit_cleanup()
         auto windows = std::move(m_windows);
         for (auto& window : windows)
             window->destroy();
+        if (m_downloads)
+            m_downloads->discard_unfinished();
     }
     std::fflush(nullptr);
 }

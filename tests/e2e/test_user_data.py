@@ -5,6 +5,7 @@ import contextlib
 import os
 import sqlite3
 import subprocess
+import threading
 
 import harness
 
@@ -45,6 +46,9 @@ fetch("/__result", {method: "POST", body: JSON.stringify({name: "downloads start
 FIRST = b"first download\n"
 SECOND = b"second download\n"
 USERS_OWN = b"the user's own numbers\n"
+# The name the page downloads, and the one the engine would give its
+# unfinished file for the first free name.
+USERS_FILES = ("report.csv", "report (1).csv.wkdownload")
 
 
 def stored_cookies(store):
@@ -105,6 +109,25 @@ class Cookies(harness.E2ETestCase):
         self.assertEqual(sorted(report["seen"].split("; ")), ["kept=yes", "script=yes"])
 
 
+def home_with_downloads(name):
+    """A home whose download directory holds a file of the user's that has
+    the name the page downloads."""
+    home = harness.scratch_dir(f"home-{name}")
+    downloads = os.path.join(home, "Downloads")
+    os.makedirs(os.path.join(home, ".config"))
+    os.makedirs(downloads)
+    with open(os.path.join(home, ".config", "user-dirs.dirs"), "w") as dirs:
+        dirs.write('XDG_DOWNLOAD_DIR="$HOME/Downloads"\n')
+    for name in USERS_FILES:
+        with open(os.path.join(downloads, name), "wb") as own:
+            own.write(USERS_OWN)
+    return home, downloads
+
+
+def download_lines(product, prefix):
+    return [line for line in product.stderr().splitlines() if line.startswith(prefix)]
+
+
 class Downloads(harness.E2ETestCase):
     @classmethod
     def sites(cls):
@@ -115,42 +138,27 @@ class Downloads(harness.E2ETestCase):
                   headers={"Content-Disposition": 'attachment; filename="report.csv"'})
         return sites
 
-    def home_with_downloads(self):
-        """A home whose download directory holds a file of the user's that
-        has the name the page downloads."""
-        home = harness.scratch_dir(f"home-{self.id()}")
-        downloads = os.path.join(home, "Downloads")
-        os.makedirs(os.path.join(home, ".config"))
-        os.makedirs(downloads)
-        with open(os.path.join(home, ".config", "user-dirs.dirs"), "w") as dirs:
-            dirs.write('XDG_DOWNLOAD_DIR="$HOME/Downloads"\n')
-        with open(os.path.join(downloads, "report.csv"), "wb") as own:
-            own.write(USERS_OWN)
-        return home, downloads
-
     def start_and_wait_for_lines(self, home, prefix):
         product = self.start(home=home)
         self.x.wait_for_window(product.pid)
-        lines = harness.wait_until(
-            lambda: [l for l in product.stderr().splitlines() if l.startswith(prefix)][:2] or None
-            if sum(l.startswith(prefix) for l in product.stderr().splitlines()) >= 2 else None,
-            REPORT_TIMEOUT)
-        self.assertIsNotNone(lines, f"two lines beginning {prefix!r} never came")
-        return product, lines
+        lines = harness.wait_until(lambda: len(download_lines(product, prefix)) >= 2, REPORT_TIMEOUT)
+        self.assertTrue(lines, f"two lines beginning {prefix!r} never came")
+        return product, download_lines(product, prefix)
 
     def test_two_downloads_of_a_taken_name_leave_two_new_files_and_the_users_own(self):
-        home, downloads = self.home_with_downloads()
+        home, downloads = home_with_downloads(self._testMethodName)
         product, lines = self.start_and_wait_for_lines(home, "download saved: ")
 
         found = listing(downloads)
-        self.assertEqual(found.pop("report.csv"), USERS_OWN)
-        self.assertEqual(sorted(found), ["report (1).csv", "report (2).csv"])
+        for name in USERS_FILES:
+            self.assertEqual(found.pop(name), USERS_OWN)
+        self.assertEqual(sorted(found), ["report (2).csv", "report (3).csv"])
         self.assertEqual(sorted(found.values()), sorted([FIRST, SECOND]))
-        self.assertEqual(sorted(lines), [f"download saved: {downloads}/report (1).csv",
-                                         f"download saved: {downloads}/report (2).csv"])
+        self.assertEqual(sorted(lines), [f"download saved: {downloads}/report (2).csv",
+                                         f"download saved: {downloads}/report (3).csv"])
 
     def test_downloads_into_a_directory_that_cannot_be_written_touch_nothing(self):
-        home, downloads = self.home_with_downloads()
+        home, downloads = home_with_downloads(self._testMethodName)
         # The test runs as root in its namespace, and root writes through any
         # permission bits; a read-only mount stops everyone.
         subprocess.run(["mount", "--bind", downloads, downloads], check=True)
@@ -158,10 +166,72 @@ class Downloads(harness.E2ETestCase):
         subprocess.run(["mount", "-o", "remount,bind,ro", downloads], check=True)
 
         product, lines = self.start_and_wait_for_lines(home, "download failed: ")
-        self.assertEqual(listing(downloads), {"report.csv": USERS_OWN})
+        self.assertEqual(listing(downloads), dict.fromkeys(USERS_FILES, USERS_OWN))
         for line in lines:
-            self.assertTrue(line.startswith(f"download failed: {downloads}/report (1).csv: "), line)
+            self.assertTrue(line.startswith(f"download failed: {downloads}/report (2).csv: "), line)
         self.assertNotIn("download saved", product.stderr())
+
+
+_UNFINISHED_PAGE = """<!doctype html>
+<meta charset="utf-8"><title>download</title>
+<a id="link" download="report.csv" href="/files/unfinished">report</a>
+<script>document.getElementById("link").click();</script>
+"""
+UNFINISHED_LENGTH = 1 << 20
+UNFINISHED_SENT = 64 << 10
+
+
+class UnfinishedDownloads(harness.E2ETestCase):
+    """A download that stops half-way, by the program's end or by the
+    server's, leaves nothing of its own behind."""
+
+    @classmethod
+    def sites(cls):
+        cls.cut = threading.Event()
+
+        def pieces():
+            yield b"x" * UNFINISHED_SENT
+            cls.cut.wait(REPORT_TIMEOUT)
+
+        sites = harness.Sites()
+        sites.add(PANEL, _UNFINISHED_PAGE)
+        sites.add("https://app.velmo.example/files/unfinished",
+                  harness.Stream(UNFINISHED_LENGTH, pieces), "application/octet-stream")
+        return sites
+
+    def setUp(self):
+        super().setUp()
+        self.cut.clear()
+        # The server's thread must not outlive the world blocked.
+        self.addCleanup(self.cut.set)
+
+    def start_download(self):
+        home, downloads = home_with_downloads(self._testMethodName)
+        product = self.start(home=home)
+        window = self.x.wait_for_window(product.pid)
+        # Wherever the engine writes the first bytes, they are in a new file.
+        started = harness.wait_until(
+            lambda: any(data for name, data in listing(downloads).items() if name not in USERS_FILES),
+            REPORT_TIMEOUT)
+        self.assertTrue(started, f"the download never began to write: {listing(downloads)}")
+        return product, window, downloads, os.path.join(downloads, "report (2).csv")
+
+    def test_closing_the_window_during_a_download_removes_its_file(self):
+        product, window, downloads, partial = self.start_download()
+        self.x.close(window)
+        self.assertEqual(product.wait(20), 0)
+        self.assertEqual(listing(downloads), dict.fromkeys(USERS_FILES, USERS_OWN))
+        self.assertEqual(download_lines(product, "download "),
+                         [f"download failed: {partial}: the program ended before the download was finished"])
+
+    def test_a_transfer_cut_short_removes_its_file(self):
+        product, window, downloads, partial = self.start_download()
+        self.cut.set()
+        failed = harness.wait_until(lambda: download_lines(product, "download failed: "), REPORT_TIMEOUT)
+        self.assertTrue(failed, "the cut transfer was never reported")
+        self.assertTrue(failed[0].startswith(f"download failed: {partial}: "), failed)
+        self.assertEqual(listing(downloads), dict.fromkeys(USERS_FILES, USERS_OWN))
+        self.assertTrue(product.running())
 
 
 if __name__ == "__main__":

@@ -41,6 +41,17 @@ def _origin(scheme, authority):
     return f"{scheme}://{host}" + (f":{port}" if port else "")
 
 
+class Stream:
+    """A body sent piece by piece: `length` bytes in all are announced, and
+    the pieces that `pieces()` yields (bytes; it may block) are sent as they
+    come, for each request anew. Pieces that end early leave the transfer
+    unfinished: the connection is closed."""
+
+    def __init__(self, length, pieces):
+        self.length = length
+        self.pieces = pieces
+
+
 class Sites:
     """Pages by origin and path (the query is not part of the key). Pages
     under the origin "*" are served on every origin."""
@@ -53,6 +64,7 @@ class Sites:
         """headers: extra response headers, e.g. a content security policy."""
         if isinstance(body, str):
             body = body.encode()
+        # body may also be a Stream
         if url.startswith("*/"):
             key = ("*", url[1:])
         else:
@@ -148,7 +160,23 @@ class _PageHandler(BaseHTTPRequestHandler):
         if page is None:
             return self._answer(404, f"no page at {origin}{path}\n".encode())
         content_type, content, headers = page
+        if isinstance(content, Stream):
+            return self._stream(content, content_type, headers)
         self._answer(200, content, content_type, headers)
+
+    def _stream(self, stream, content_type, headers):
+        self.send_response(200)
+        self.send_header("Content-Type", content_type)
+        for name, value in headers.items():
+            self.send_header(name, value)
+        self.send_header("Content-Length", str(stream.length))
+        self.send_header("Cache-Control", "no-store")
+        self.send_header("Connection", "close")
+        self.end_headers()
+        for piece in stream.pieces():
+            self.wfile.write(piece)
+            self.wfile.flush()
+        self.close_connection = True
 
     do_GET = do_POST = do_HEAD = do_OPTIONS = _handle
 
