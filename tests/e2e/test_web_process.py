@@ -121,5 +121,40 @@ class LostWebProcess(harness.E2ETestCase):
         self.assertEqual(len([l for l in product.stderr().splitlines() if l.startswith("the web process")]), 3)
 
 
+# After its report the panel opens a frame whose answer redirects to a
+# local file: the engine ends the web process that asked for it.
+_REDIRECTING_PAGE = _PAGE.replace("})();", """  const frame = document.createElement("iframe");
+  frame.src = "/redirect";
+  document.documentElement.appendChild(frame);
+})();""")
+
+
+class EngineEndsTheWebProcess(harness.E2ETestCase):
+    @classmethod
+    def sites(cls):
+        sites = harness.Sites()
+        sites.add(PANEL, _REDIRECTING_PAGE)
+        sites.add("https://app.velmo.example/redirect", "", status=302,
+                  headers={"Location": "file:///etc/passwd"})
+        return sites
+
+    def panel_reports(self):
+        return [r["report"] for r in self.network.results.items()
+                if isinstance(r["report"], dict) and r["report"].get("name") == "panel"]
+
+    def test_a_redirect_to_a_local_file_costs_the_panel_one_reload(self):
+        product = self.start()
+        self.x.wait_for_window(product.pid)
+        redirected = self.network.requests.wait_for(lambda r: r["target"] == "/redirect", 60)
+        self.assertIsNotNone(redirected, "the frame never asked for its page")
+        # From now on the frame gets a page: only the first document dies.
+        self.network.sites.add("https://app.velmo.example/redirect", "<!doctype html>frame")
+        reloaded = harness.wait_until(lambda: len(self.panel_reports()) >= 2, BACK_WITHIN)
+        self.assertTrue(reloaded, f"the panel did not come back: {product.stderr()}")
+        self.assertEqual(self.panel_reports(), [{"name": "panel", "api": APP_NAME, "bridge": True}] * 2)
+        lines = [l for l in product.stderr().splitlines() if l.startswith("the web process")]
+        self.assertEqual(len(lines), 1, product.stderr())
+        self.assertTrue(lines[0].endswith(f"; loading {PANEL} again"), lines[0])
+
 if __name__ == "__main__":
     harness.main()

@@ -60,8 +60,9 @@ class Sites:
         self._pages = {}
         self._lock = threading.Lock()
 
-    def add(self, url, body, content_type="text/html; charset=utf-8", headers=None):
-        """headers: extra response headers, e.g. a content security policy."""
+    def add(self, url, body, content_type="text/html; charset=utf-8", headers=None, status=200):
+        """headers: extra response headers, e.g. a content security policy;
+        status: e.g. 302 with a Location header."""
         if isinstance(body, str):
             body = body.encode()
         # body may also be a Stream
@@ -70,7 +71,7 @@ class Sites:
         else:
             key = (origin_of(url), urlsplit(url).path or "/")
         with self._lock:
-            self._pages[key] = (content_type, body, dict(headers or {}))
+            self._pages[key] = (content_type, body, dict(headers or {}), status)
 
     def find(self, origin, path):
         with self._lock:
@@ -159,10 +160,10 @@ class _PageHandler(BaseHTTPRequestHandler):
         page = world.sites.find(origin, path)
         if page is None:
             return self._answer(404, f"no page at {origin}{path}\n".encode())
-        content_type, content, headers = page
+        content_type, content, headers, status = page
         if isinstance(content, Stream):
             return self._stream(content, content_type, headers)
-        self._answer(200, content, content_type, headers)
+        self._answer(status, content, content_type, headers)
 
     def _stream(self, stream, content_type, headers):
         self.send_response(200)
