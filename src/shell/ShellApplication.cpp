@@ -1,8 +1,10 @@
 #include "shell/ShellApplication.h"
 
 #include "shell/BuiltinServices.h"
+#include "shell/DownloadHandler.h"
 #include "shell/ExtensionDirectory.h"
 #include "shell/LocalPages.h"
+#include "shell/PersistentCookies.h"
 #include "shell/TransportProtocol.h"
 #include "shell/WebsiteData.h"
 #include "shell/api/LargePayloads.h"
@@ -69,6 +71,8 @@ std::string ShellApplication::run()
     m_web_context = create_web_context();
     g_signal_connect(m_web_context, "initialize-web-extensions", G_CALLBACK(on_initialize_web_extensions), this);
     LocalPages::install(m_web_context);
+    keep_cookies_between_runs(m_web_context);
+    m_downloads = std::make_unique<DownloadHandler>(m_web_context);
 
     {
         std::lock_guard lock(m_exit_mutex);
@@ -133,6 +137,9 @@ Result<Done> ShellApplication::create_window(WindowBuilder builder)
         [this](ShellWindow& gone) { forget_window(gone); });
     if (!window)
         return fail(window.error());
+    // The dead process's documents never say goodbye, and the new process
+    // numbers its documents afresh.
+    window.value()->set_on_web_process_lost([this](ShellWindow& lost) { m_listeners.forget_view(lost.web_view()); });
     m_windows.push_back(std::move(window).value());
     return Done {};
 }
@@ -253,6 +260,8 @@ void ShellApplication::exit_cleanup()
         auto windows = std::move(m_windows);
         for (auto& window : windows)
             window->destroy();
+        if (m_downloads)
+            m_downloads->discard_unfinished();
     }
     std::fflush(nullptr);
 }

@@ -20,6 +20,7 @@
 namespace velmo::shell {
 
 class BuiltinServices;
+class DownloadHandler;
 
 class ShellApplication final : public Application, public RunningApp, public std::enable_shared_from_this<ShellApplication> {
 public:
@@ -68,6 +69,7 @@ private:
 
     GObjectRef<GtkApplication> m_gtk_app;
     WebKitWebContext* m_web_context = nullptr; // kept for the life of the process
+    std::unique_ptr<DownloadHandler> m_downloads;
     std::vector<std::unique_ptr<ShellWindow>> m_windows;
     bool m_started = false;
     std::thread::id m_main_thread;

@@ -84,7 +84,13 @@ Result<std::unique_ptr<ShellWindow>> ShellWindow::create(GtkApplication* app, We
     self->m_message_connection = SignalConnection(
         web_view, g_signal_connect(web_view, "user-message-received", G_CALLBACK(on_user_message), self.get()));
 
-    webkit_web_view_load_uri(web_view, content_uri(builder.content).c_str());
+    auto uri = content_uri(builder.content);
+    self->m_recovery = std::make_unique<WebProcessRecovery>(web_view, builder.label, uri, [window = self.get()] {
+        if (window->m_on_web_process_lost)
+            window->m_on_web_process_lost(*window);
+    });
+
+    webkit_web_view_load_uri(web_view, uri.c_str());
     if (builder.maximized)
         gtk_window_maximize(window);
     gtk_widget_show_all(GTK_WIDGET(window));
@@ -113,6 +119,8 @@ void ShellWindow::on_window_destroyed(GtkWidget*, gpointer data)
     auto* self = static_cast<ShellWindow*>(data);
     self->m_message_connection.disconnect();
     self->m_destroy_connection.disconnect();
+    // A window that goes away is no crash, whatever its process does next.
+    self->m_recovery.reset();
     self->m_window = nullptr;
     self->m_web_view = nullptr;
     auto on_destroyed = std::move(self->m_on_destroyed);

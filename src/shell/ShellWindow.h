@@ -2,6 +2,7 @@
 
 #include "base/Result.h"
 #include "shell/GObjectRef.h"
+#include "shell/WebProcessRecovery.h"
 #include "shell/WindowBuilder.h"
 
 #include <gtk/gtk.h>
@@ -30,6 +31,10 @@ public:
     GtkWindow* window() const { return m_window; }
     WebKitWebView* web_view() const { return m_web_view; }
 
+    // Runs when the web process of the window's view has died, before the
+    // view is loaded again.
+    void set_on_web_process_lost(std::function<void(ShellWindow&)> on_lost) { m_on_web_process_lost = std::move(on_lost); }
+
     // Destroys the GTK window; on_destroyed runs from inside.
     void destroy();
 
@@ -45,6 +50,8 @@ private:
     std::function<void(ShellWindow&)> m_on_destroyed;
     SignalConnection m_destroy_connection;
     SignalConnection m_message_connection;
+    std::function<void(ShellWindow&)> m_on_web_process_lost;
+    std::unique_ptr<WebProcessRecovery> m_recovery;
 };
 
 } // namespace velmo::shell

@@ -1,9 +1,9 @@
 """End-to-end test harness: the real product in a real window, reaching
 https test origins through a proxy, inside private namespaces."""
 
-from .servers import Sites
+from .servers import Sites, Stream
 from .testcase import E2ETestCase, build_dir, main, scratch_dir
 from .window import uniform_colour, wait_until
 
-__all__ = ["E2ETestCase", "Sites", "build_dir", "main", "scratch_dir", "uniform_colour",
+__all__ = ["E2ETestCase", "Sites", "Stream", "build_dir", "main", "scratch_dir", "uniform_colour",
            "wait_until"]

@@ -18,14 +18,18 @@ class Product:
     """
 
     def __init__(self, binary, *, display, network, fakebin, work_dir,
-                 args=(), extra_env=None, tmpdir=None):
+                 args=(), extra_env=None, tmpdir=None, home=None):
+        """home: an existing home directory to start in (another run's, say)
+        instead of a fresh one."""
         number = next(_starts)
         self.binary = binary
         self.args = list(args)
         self._dir = os.path.join(work_dir, f"run-{number}")
-        home = os.path.join(self._dir, "home")
         runtime = os.path.join(self._dir, "runtime")
-        os.makedirs(home)
+        if home is None:
+            home = os.path.join(self._dir, "home")
+            os.makedirs(home)
+        self.home = home
         os.makedirs(runtime, mode=0o700)
         os.chmod(runtime, 0o700)
         self.env = {

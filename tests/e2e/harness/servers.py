@@ -41,6 +41,17 @@ def _origin(scheme, authority):
     return f"{scheme}://{host}" + (f":{port}" if port else "")
 
 
+class Stream:
+    """A body sent piece by piece: `length` bytes in all are announced, and
+    the pieces that `pieces()` yields (bytes; it may block) are sent as they
+    come, for each request anew. Pieces that end early leave the transfer
+    unfinished: the connection is closed."""
+
+    def __init__(self, length, pieces):
+        self.length = length
+        self.pieces = pieces
+
+
 class Sites:
     """Pages by origin and path (the query is not part of the key). Pages
     under the origin "*" are served on every origin."""
@@ -49,16 +60,18 @@ class Sites:
         self._pages = {}
         self._lock = threading.Lock()
 
-    def add(self, url, body, content_type="text/html; charset=utf-8", headers=None):
-        """headers: extra response headers, e.g. a content security policy."""
+    def add(self, url, body, content_type="text/html; charset=utf-8", headers=None, status=200):
+        """headers: extra response headers, e.g. a content security policy;
+        status: e.g. 302 with a Location header."""
         if isinstance(body, str):
             body = body.encode()
+        # body may also be a Stream
         if url.startswith("*/"):
             key = ("*", url[1:])
         else:
             key = (origin_of(url), urlsplit(url).path or "/")
         with self._lock:
-            self._pages[key] = (content_type, body, dict(headers or {}))
+            self._pages[key] = (content_type, body, dict(headers or {}), status)
 
     def find(self, origin, path):
         with self._lock:
@@ -132,6 +145,7 @@ class _PageHandler(BaseHTTPRequestHandler):
         world.requests.append({
             "origin": origin, "method": self.command, "target": self.path,
             "sni": getattr(self.connection, "velmo_sni", None),
+            "cookie": self.headers.get("Cookie"),
         })
         if self.command == "OPTIONS":
             return self._answer(204)
@@ -146,8 +160,24 @@ class _PageHandler(BaseHTTPRequestHandler):
         page = world.sites.find(origin, path)
         if page is None:
             return self._answer(404, f"no page at {origin}{path}\n".encode())
-        content_type, content, headers = page
-        self._answer(200, content, content_type, headers)
+        content_type, content, headers, status = page
+        if isinstance(content, Stream):
+            return self._stream(content, content_type, headers)
+        self._answer(status, content, content_type, headers)
+
+    def _stream(self, stream, content_type, headers):
+        self.send_response(200)
+        self.send_header("Content-Type", content_type)
+        for name, value in headers.items():
+            self.send_header(name, value)
+        self.send_header("Content-Length", str(stream.length))
+        self.send_header("Cache-Control", "no-store")
+        self.send_header("Connection", "close")
+        self.end_headers()
+        for piece in stream.pieces():
+            self.wfile.write(piece)
+            self.wfile.flush()
+        self.close_connection = True
 
     do_GET = do_POST = do_HEAD = do_OPTIONS = _handle
 
@@ -303,7 +333,7 @@ class Network:
     sites      pages to serve (fill it in before or after start)
     results    reports that pages POSTed to /__result on any origin:
                {"origin": ..., "report": parsed JSON or text}
-    requests   every request either server answered
+    requests   every request either server answered, with its Cookie header
     proxied    every host:port the proxy was asked for, in order
     handshakes every TLS handshake: {"sni", "handshake": "ok" or the error}
     """
