@@ -14,7 +14,7 @@
 int main()
 {
     // Arguments are deliberately not read: the program takes no input of its own.
-    velmo::shell::Shell shell(velmo::config::build_embedded_context());
+    velmo::shell::Shell shell(velmo::config::build_embedded_context(velmo::commands::program_commands()));
     shell.set_command_handler([](velmo::shell::Invocation& invocation) {
         return velmo::commands::dispatch_command(invocation);
     });

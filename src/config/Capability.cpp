@@ -3,11 +3,10 @@
 #include "config/BuildSettings.h"
 #include "config/BuiltinCommands.h"
 #include "config/PermissionManifest.h"
-#include "config/ProgramCommands.h"
 
 namespace velmo::config {
 
-Capability build_capability()
+Capability build_capability(std::span<const std::string_view> program_commands)
 {
     Capability capability;
     capability.identifier = "main-window";
@@ -16,7 +15,7 @@ Capability build_capability()
     capability.local_pages = true;
     capability.remote_urls = {"https://" + std::string(kAppHost), "https://*." + std::string(kProductDomain)};
     // The deny- permissions stay out: nothing here is meant to be shut off.
-    for (std::string_view command : kProgramCommands)
+    for (std::string_view command : program_commands)
         capability.permissions.push_back(permission_identifier("allow", command));
     for (const auto& group : builtin_command_groups())
         capability.builtin_roles.push_back(group.role);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,7 +20,8 @@ struct Capability {
 };
 
 // The program's one capability: the main window, for the shell's own pages
-// and the product's https origins.
-Capability build_capability();
+// and the product's https origins, with the allow- permission of each of
+// `program_commands`.
+Capability build_capability(std::span<const std::string_view> program_commands);
 
 } // namespace velmo::config

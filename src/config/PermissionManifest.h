@@ -1,5 +1,6 @@
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +28,8 @@ struct PermissionManifest {
 // ("allow", "tts_speak") -> "allow-tts-speak".
 std::string permission_identifier(std::string_view verb, std::string_view command);
 
-PermissionManifest build_permission_manifest();
+// `program_commands`: the commands the program can dispatch, each of which
+// gets its pair of permissions.
+PermissionManifest build_permission_manifest(std::span<const std::string_view> program_commands);
 
 } // namespace velmo::config

@@ -3,8 +3,9 @@
 #include "config/BuiltinCommands.h"
 #include "config/Capability.h"
 #include "config/EmbeddedContext.h"
-#include "config/ProgramCommands.h"
 #include "url/URLParser.h"
+
+#include "ProgramCommandNames.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +17,7 @@ namespace {
 
 const EmbeddedContext& context()
 {
-    static const EmbeddedContext built = build_embedded_context();
+    static const EmbeddedContext built = build_embedded_context(kProgramCommands);
     return built;
 }
 
@@ -155,7 +156,7 @@ AccessTable table_for(Capability capability)
     capability.local_pages = true;
     if (capability.window_labels.empty())
         capability.window_labels = {"main"};
-    return resolve_access_table(capability, build_permission_manifest(), builtin_command_groups());
+    return resolve_access_table(capability, build_permission_manifest(kProgramCommands), builtin_command_groups());
 }
 
 TEST(AccessTable, DeniedEntriesOutweighGrants)

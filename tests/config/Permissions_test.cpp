@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "ProgramCommandNames.h"
+
 #include <map>
 #include <set>
 
@@ -11,7 +13,7 @@ namespace {
 
 TEST(PermissionManifest, TwoPermissionsPerCommand)
 {
-    const auto manifest = build_permission_manifest();
+    const auto manifest = build_permission_manifest(kProgramCommands);
     const std::map<std::string, std::string> commands = {
         {"velmo-update-begin", "velmo_update_begin"},
         {"velmo-update-chunk", "velmo_update_chunk"},
