@@ -19,7 +19,6 @@ struct Permission {
 // names it.
 struct PermissionManifest {
     std::vector<Permission> permissions;
-    std::vector<std::string> default_permissions;
 
     const Permission* find(std::string_view identifier) const;
 };

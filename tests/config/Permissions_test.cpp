@@ -23,7 +23,6 @@ TEST(PermissionManifest, TwoPermissionsPerCommand)
         {"tts-stop", "tts_stop"},
     };
     EXPECT_EQ(manifest.permissions.size(), 12u);
-    EXPECT_TRUE(manifest.default_permissions.empty());
     for (const auto& [suffix, command] : commands) {
         const Permission* allow = manifest.find("allow-" + suffix);
         const Permission* deny = manifest.find("deny-" + suffix);
