@@ -4,7 +4,6 @@
 #include "shell/ExtensionDirectory.h"
 #include "shell/LocalPages.h"
 #include "shell/TransportProtocol.h"
-#include "shell/api/LargePayloads.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -43,7 +42,6 @@ ShellApplication::~ShellApplication() = default;
 std::string ShellApplication::run()
 {
     m_main_thread = std::this_thread::get_id();
-    keep_large_buffers_in_the_heap();
     // What the desktop shows for the program, e.g. in window switchers.
     g_set_application_name(m_context.config.identity.product_name.c_str());
     if (!gtk_init_check(nullptr, nullptr))
