@@ -30,6 +30,16 @@ const std::string* string_argument(const Invocation& invocation, const char* key
     return found != args.end() && found->is_string() ? found->get_ptr<const std::string*>() : nullptr;
 }
 
+// The "event" argument; the call is rejected when it is no valid event name.
+const std::string* event_argument(Invocation& invocation)
+{
+    const auto* event = string_argument(invocation, "event");
+    if (event && EventListeners::is_valid_name(*event))
+        return event;
+    invocation.responder.reject("invalid event name");
+    return nullptr;
+}
+
 // The window named by an optional "label" argument, or the caller's own.
 ShellWindow* target_window(ShellApplication& app, const CallerDocument& caller, Invocation& invocation)
 {
@@ -140,11 +150,9 @@ void shell_version(ShellApplication&, const CallerDocument&, Invocation& invocat
 
 void event_listen(ShellApplication& app, const CallerDocument& caller, Invocation& invocation)
 {
-    const auto* event = string_argument(invocation, "event");
-    if (!event || !EventListeners::is_valid_name(*event)) {
-        invocation.responder.reject("invalid event name");
+    const auto* event = event_argument(invocation);
+    if (!event)
         return;
-    }
     invocation.responder.resolve(app.listeners().add(*event, caller.window.web_view(), caller.document_id));
 }
 
@@ -170,23 +178,23 @@ const json& payload_argument(const Invocation& invocation)
 
 void event_emit(ShellApplication& app, const CallerDocument&, Invocation& invocation)
 {
-    const auto* event = string_argument(invocation, "event");
-    if (!event || !EventListeners::is_valid_name(*event)) {
-        invocation.responder.reject("invalid event name");
+    const auto* event = event_argument(invocation);
+    if (!event)
         return;
-    }
     app.emit(*event, payload_argument(invocation));
     invocation.responder.resolve(nullptr);
 }
 
 void event_emit_to(ShellApplication& app, const CallerDocument&, Invocation& invocation)
 {
-    const auto* event = string_argument(invocation, "event");
     const auto* target = string_argument(invocation, "target");
-    if (!event || !EventListeners::is_valid_name(*event) || !target) {
-        invocation.responder.reject(!target ? "invalid target" : "invalid event name");
+    if (!target) {
+        invocation.responder.reject("invalid target");
         return;
     }
+    const auto* event = event_argument(invocation);
+    if (!event)
+        return;
     app.emit_to(*target, *event, payload_argument(invocation));
     invocation.responder.resolve(nullptr);
 }
