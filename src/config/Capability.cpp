@@ -9,8 +9,6 @@ namespace velmo::config {
 Capability build_capability(std::span<const std::string_view> program_commands)
 {
     Capability capability;
-    capability.identifier = "main-window";
-    capability.description = "The panel in the main window, from the product's own sites or the shell's own pages";
     capability.window_labels = {"main"};
     capability.local_pages = true;
     capability.remote_urls = {"https://" + std::string(kAppHost), "https://*." + std::string(kProductDomain)};

@@ -9,8 +9,6 @@ namespace velmo::config {
 
 // A grant of permissions to some windows, for pages of some origins.
 struct Capability {
-    std::string identifier;
-    std::string description;
     std::vector<std::string> window_labels;  // glob patterns
     std::vector<std::string> webview_labels; // glob patterns
     bool local_pages = false;                // the shell's own embedded pages
