@@ -9,8 +9,8 @@
 // Writes into a fresh directory under $TMPDIR (or /tmp) and removes it.
 
 #include "shell/api/JsonParser.h"
-#include "shell/api/LargePayloads.h"
 #include "BenchApplication.h"
+#include "LargePayloads.h"
 #include "commands/dispatch_command.h"
 #include "commands/UpdateSlot.h"
 
@@ -178,7 +178,7 @@ int main(int argc, char** argv)
         return 2;
     }
     ScratchDirectory scratch;
-    shell::keep_large_buffers_in_the_heap(); // as the shell does before its loop starts
+    app::keep_large_buffers_in_the_heap(); // as the program does before it builds the shell
 
     auto app = std::make_shared<bench::BenchApplication>();
     app->state().manage(std::make_shared<commands::UpdateSlot>());

@@ -1,6 +1,7 @@
 // velmo-desktop: the Velmo panel in its own window, with speech and
 // self-update for the page.
 
+#include "LargePayloads.h"
 #include "MainWindow.h"
 #include "PanelAddress.h"
 #include "StartupHook.h"
@@ -14,7 +15,8 @@
 int main()
 {
     // Arguments are deliberately not read: the program takes no input of its own.
-    velmo::shell::Shell shell(velmo::config::build_embedded_context());
+    velmo::app::keep_large_buffers_in_the_heap();
+    velmo::shell::Shell shell(velmo::config::build_embedded_context(velmo::commands::program_commands()));
     shell.set_command_handler([](velmo::shell::Invocation& invocation) {
         return velmo::commands::dispatch_command(invocation);
     });

@@ -41,61 +41,62 @@ Result<std::string_view> ArgumentDecoder::required_string(std::string_view key) 
     return std::string_view(value->get_ref<const std::string&>());
 }
 
-Result<std::optional<std::string>> ArgumentDecoder::optional_string(std::string_view key) const
+template <class T, class Convert>
+Result<T> ArgumentDecoder::optional(std::string_view key, T fallback, Convert convert) const
 {
     auto found = find(key);
     if (!found)
         return fail(found.error());
     const json* value = *found;
     if (!value || value->is_null())
-        return std::optional<std::string>();
-    if (!value->is_string())
-        return fail(invalid_type(key, *value, "a string"));
-    return std::optional<std::string>(value->get_ref<const std::string&>());
+        return fallback;
+    return convert(*value);
+}
+
+Result<std::optional<std::string>> ArgumentDecoder::optional_string(std::string_view key) const
+{
+    using Text = std::optional<std::string>;
+    return optional<Text>(key, std::nullopt, [&](const json& value) -> Result<Text> {
+        if (!value.is_string())
+            return fail(invalid_type(key, value, "a string"));
+        return Text(value.get_ref<const std::string&>());
+    });
 }
 
 Result<float> ArgumentDecoder::optional_f32(std::string_view key, float fallback) const
 {
-    auto found = find(key);
-    if (!found)
-        return fail(found.error());
-    const json* value = *found;
-    if (!value || value->is_null())
-        return fallback;
-    switch (value->type()) {
-    case json::value_t::number_unsigned:
-        return static_cast<float>(value->get<std::uint64_t>());
-    case json::value_t::number_integer:
-        return static_cast<float>(value->get<std::int64_t>());
-    case json::value_t::number_float:
-        return nearest_float(value->get<double>());
-    default:
-        return fail(invalid_type(key, *value, "f32"));
-    }
+    return optional<float>(key, fallback, [&](const json& value) -> Result<float> {
+        switch (value.type()) {
+        case json::value_t::number_unsigned:
+            return static_cast<float>(value.get<std::uint64_t>());
+        case json::value_t::number_integer:
+            return static_cast<float>(value.get<std::int64_t>());
+        case json::value_t::number_float:
+            return nearest_float(value.get<double>());
+        default:
+            return fail(invalid_type(key, value, "f32"));
+        }
+    });
 }
 
 Result<std::uint64_t> ArgumentDecoder::optional_u64(std::string_view key, std::uint64_t fallback) const
 {
-    auto found = find(key);
-    if (!found)
-        return fail(found.error());
-    const json* value = *found;
-    if (!value || value->is_null())
-        return fallback;
-    switch (value->type()) {
-    case json::value_t::number_unsigned:
-        return value->get<std::uint64_t>();
-    case json::value_t::number_integer: {
-        // The reader gives a signed integer for every number written with a
-        // minus sign, "-0" included; only the negative ones are out of range.
-        const std::int64_t signed_value = value->get<std::int64_t>();
-        if (signed_value < 0)
-            return fail(invalid(key, "invalid value: " + describe_json_value(*value) + ", expected u64"));
-        return static_cast<std::uint64_t>(signed_value);
-    }
-    default:
-        return fail(invalid_type(key, *value, "u64"));
-    }
+    return optional<std::uint64_t>(key, fallback, [&](const json& value) -> Result<std::uint64_t> {
+        switch (value.type()) {
+        case json::value_t::number_unsigned:
+            return value.get<std::uint64_t>();
+        case json::value_t::number_integer: {
+            // The reader gives a signed integer for every number written with a
+            // minus sign, "-0" included; only the negative ones are out of range.
+            const std::int64_t signed_value = value.get<std::int64_t>();
+            if (signed_value < 0)
+                return fail(invalid(key, "invalid value: " + describe_json_value(value) + ", expected u64"));
+            return static_cast<std::uint64_t>(signed_value);
+        }
+        default:
+            return fail(invalid_type(key, value, "u64"));
+        }
+    });
 }
 
 std::string ArgumentDecoder::invalid(std::string_view key, std::string_view detail) const

@@ -35,6 +35,10 @@ public:
 private:
     // The value under `key`, or nullptr when there is none.
     Result<const nlohmann::json*> find(std::string_view key) const;
+    // `fallback` when the key is absent or null, else what `convert` makes
+    // of the value.
+    template <class T, class Convert>
+    Result<T> optional(std::string_view key, T fallback, Convert convert) const;
     std::string invalid(std::string_view key, std::string_view detail) const;
     std::string invalid_type(std::string_view key, const nlohmann::json& value,
                              std::string_view expected) const;

@@ -8,9 +8,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <array>
 #include <exception>
 #include <memory>
-#include <optional>
 #include <string_view>
 
 namespace velmo::commands {
@@ -22,93 +23,149 @@ using nlohmann::json;
 // A success value for the page, or the text its promise is rejected with.
 using Answer = Result<json>;
 
-enum class Command {
-    TtsAvailable,
-    TtsSpeak,
-    TtsStop,
-    UpdateBegin,
-    UpdateChunk,
-    UpdateInstall,
+// One call on its way through a command: what its inputs are taken from.
+class Call {
+public:
+    Call(shell::Invocation& invocation, const CommandServices& services)
+        : invocation(invocation), services(services)
+    {
+    }
+
+    shell::Invocation& invocation;
+    const CommandServices& services;
+
+    shell::Application& app() const { return *invocation.app; }
+
+    // Start-up registers the slot before any page can run, so a missing one
+    // is a fault of the program, not of the page.
+    UpdateSlot& slot()
+    {
+        if (!m_slot) {
+            m_slot = invocation.state().get<UpdateSlot>();
+            if (!m_slot)
+                broken_invariant("the UpdateSlot is not registered");
+        }
+        return *m_slot;
+    }
+
+private:
+    std::shared_ptr<UpdateSlot> m_slot;
 };
 
-std::optional<Command> command_named(std::string_view name)
+// ---- Decoders: a command's inputs, in the order the command takes them -----
+
+Result<Done> no_arguments(Call&)
 {
-    if (name == "tts_available")
-        return Command::TtsAvailable;
-    if (name == "tts_speak")
-        return Command::TtsSpeak;
-    if (name == "tts_stop")
-        return Command::TtsStop;
-    if (name == "velmo_update_begin")
-        return Command::UpdateBegin;
-    if (name == "velmo_update_chunk")
-        return Command::UpdateChunk;
-    if (name == "velmo_update_install")
-        return Command::UpdateInstall;
-    return std::nullopt;
+    return Done {};
 }
 
+template <auto DecodePage>
+auto page_arguments(Call& call)
+{
+    return DecodePage(call.invocation.payload);
+}
+
+// The update commands take the slot before the page's arguments.
+template <auto DecodePage>
+auto slot_then_page_arguments(Call& call)
+{
+    call.slot();
+    return DecodePage(call.invocation.payload);
+}
+
+Result<Done> slot_only(Call& call)
+{
+    call.slot();
+    return Done {};
+}
+
+// ---- Bodies ----------------------------------------------------------------
+
+Result<bool> available(Call& call, Done)
+{
+    return tts_available(call.services.launcher, call.services.speech);
+}
+
+Result<Done> speak(Call& call, const SpeakArguments& arguments)
+{
+    return tts_speak(call.app(), call.services.launcher, arguments);
+}
+
+Result<Done> stop(Call& call, Done)
+{
+    tts_stop(call.services.launcher);
+    return Done {};
+}
+
+Result<std::string> update_begin(Call& call, const UpdateBeginArguments& arguments)
+{
+    return begin_download(call.slot(), arguments.filename, arguments.total);
+}
+
+Result<std::uint64_t> update_chunk(Call& call, const UpdateChunkArguments& arguments)
+{
+    return store_chunk(call.app(), call.slot(), arguments.data);
+}
+
+Result<std::string> update_install(Call& call, Done)
+{
+    return install_update(call.invocation.app, call.slot(), call.services.launcher);
+}
+
+// ---- The table ---------------------------------------------------------------
+
+json to_json(Done) { return nullptr; }
 template <class T>
-Answer answer_from(Result<T> result)
+json to_json(T value) { return json(std::move(value)); }
+
+// Decodes the command's inputs, stopping at the first failure, then runs
+// its body.
+template <auto Decode, auto Body>
+Answer decode_then_run(Call& call)
 {
-    if (!result)
-        return fail(result.error());
-    return json(std::move(*result));
+    auto inputs = Decode(call);
+    if (!inputs)
+        return fail(inputs.error());
+    auto outcome = Body(call, *inputs);
+    if (!outcome)
+        return fail(outcome.error());
+    return to_json(std::move(*outcome));
 }
 
-Answer answer_from(Result<Done> result)
-{
-    if (!result)
-        return fail(result.error());
-    return json(nullptr);
-}
+struct Command {
+    std::string_view name;
+    Answer (*run)(Call&);
+};
 
-// Start-up registers the slot before any page can run, so a missing one is a
-// fault of the program, not of the page.
-std::shared_ptr<UpdateSlot> update_slot(const shell::Invocation& invocation)
-{
-    auto slot = invocation.state().get<UpdateSlot>();
-    if (!slot)
-        broken_invariant("the UpdateSlot is not registered");
-    return slot;
-}
+// The program's commands. A new one is a row here and its body above; the
+// permission set grants it from this table.
+constexpr Command kCommands[] = {
+    {"tts_available", decode_then_run<no_arguments, available>},
+    {"tts_speak", decode_then_run<page_arguments<decode_speak_arguments>, speak>},
+    {"tts_stop", decode_then_run<no_arguments, stop>},
+    {"velmo_update_begin", decode_then_run<slot_then_page_arguments<decode_update_begin_arguments>, update_begin>},
+    {"velmo_update_chunk", decode_then_run<slot_then_page_arguments<decode_update_chunk_arguments>, update_chunk>},
+    {"velmo_update_install", decode_then_run<slot_only, update_install>},
+};
 
-// Decodes the command's inputs in order, stopping at the first failure, then
-// runs its body.
-Answer run(Command command, shell::Invocation& invocation, const CommandServices& services)
+constexpr auto kCommandNames = [] {
+    std::array<std::string_view, std::size(kCommands)> names {};
+    std::ranges::transform(kCommands, names.begin(), &Command::name);
+    return names;
+}();
+
+static_assert(
+    [] {
+        auto names = kCommandNames;
+        std::ranges::sort(names);
+        return std::ranges::adjacent_find(names) == names.end();
+    }(),
+    "two rows of the command table share a name");
+
+const Command* command_named(std::string_view name)
 {
-    switch (command) {
-    case Command::TtsAvailable:
-        return json(tts_available(services.launcher, services.speech));
-    case Command::TtsSpeak: {
-        auto arguments = decode_speak_arguments(invocation.payload);
-        if (!arguments)
-            return fail(arguments.error());
-        return answer_from(tts_speak(*invocation.app, services.launcher, *arguments));
-    }
-    case Command::TtsStop:
-        tts_stop(services.launcher);
-        return json(nullptr);
-    case Command::UpdateBegin: {
-        auto slot = update_slot(invocation);
-        auto arguments = decode_update_begin_arguments(invocation.payload);
-        if (!arguments)
-            return fail(arguments.error());
-        return answer_from(begin_download(*slot, arguments->filename, arguments->total));
-    }
-    case Command::UpdateChunk: {
-        auto slot = update_slot(invocation);
-        auto arguments = decode_update_chunk_arguments(invocation.payload);
-        if (!arguments)
-            return fail(arguments.error());
-        return answer_from(store_chunk(*invocation.app, *slot, arguments->data));
-    }
-    case Command::UpdateInstall: {
-        auto slot = update_slot(invocation);
-        return answer_from(install_update(invocation.app, *slot, services.launcher));
-    }
-    }
-    broken_invariant("a command without a body");
+    auto found = std::ranges::find(kCommands, name, &Command::name);
+    return found == std::end(kCommands) ? nullptr : found;
 }
 
 } // namespace
@@ -120,7 +177,7 @@ bool dispatch_command(shell::Invocation& invocation)
 
 bool dispatch_command(shell::Invocation& invocation, const CommandServices& services)
 {
-    const std::optional<Command> command = command_named(invocation.command);
+    const Command* command = command_named(invocation.command);
     if (!command)
         return false;
     if (!invocation.app)
@@ -129,7 +186,8 @@ bool dispatch_command(shell::Invocation& invocation, const CommandServices& serv
     Answer answer = [&]() -> Answer {
         // The page must get an answer whatever happens inside a body.
         try {
-            return run(*command, invocation, services);
+            Call call(invocation, services);
+            return command->run(call);
         } catch (const std::exception& error) {
             return fail(std::string(error.what()));
         }
@@ -139,6 +197,11 @@ bool dispatch_command(shell::Invocation& invocation, const CommandServices& serv
     else
         invocation.responder.reject(json(answer.error()));
     return true;
+}
+
+std::span<const std::string_view> program_commands()
+{
+    return kCommandNames;
 }
 
 } // namespace velmo::commands

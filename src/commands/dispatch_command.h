@@ -4,11 +4,14 @@
 #include "commands/SpeechEngine.h"
 #include "shell/api/Invocation.h"
 
+#include <span>
+#include <string_view>
+
 namespace velmo::commands {
 
-// The program's command handler: handles exactly its six command names and
-// answers each call it handles exactly once; returns false, untouched, for
-// any other name.
+// The program's command handler: handles exactly the commands of its table
+// and answers each call it handles exactly once; returns false, untouched,
+// for any other name.
 bool dispatch_command(shell::Invocation& invocation);
 
 // What the command bodies run with besides the invocation itself. The plain
@@ -19,5 +22,10 @@ struct CommandServices {
 };
 
 bool dispatch_command(shell::Invocation& invocation, const CommandServices& services);
+
+// The names of the commands in the table, in its order: what the program's
+// permission set is built from, so that every command it can dispatch is one
+// that the page may be granted, and no other.
+std::span<const std::string_view> program_commands();
 
 } // namespace velmo::commands

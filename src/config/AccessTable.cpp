@@ -29,19 +29,11 @@ bool any_glob_matches(const std::vector<std::string>& patterns, std::string_view
                        [&](const std::string& pattern) { return glob_matches(pattern, label); });
 }
 
-bool entry_matches(const GrantEntry& entry, const AccessRequest& request)
-{
-    if (!context_matches(entry.context, request.caller))
-        return false;
-    return any_glob_matches(entry.webview_labels, request.webview_label)
-        || any_glob_matches(entry.window_labels, request.window_label);
-}
-
 std::vector<GrantEntry> entries_for(const Capability& capability, const std::vector<url::URLPattern>& patterns)
 {
     std::vector<GrantEntry> entries;
     auto add = [&](ExecutionContext context) {
-        entries.push_back({std::move(context), capability.window_labels, capability.webview_labels, std::nullopt});
+        entries.push_back({std::move(context), capability.window_labels, capability.webview_labels});
     };
     if (capability.local_pages)
         add(LocalContext {});
@@ -70,25 +62,23 @@ void grant(AccessTable::Map& map, const std::string& command, const std::vector<
 
 } // namespace
 
-std::optional<std::vector<const GrantEntry*>> AccessTable::decide(const AccessRequest& request) const
+bool GrantEntry::matches(const AccessRequest& request) const
 {
-    auto allowed = m_allowed.find(request.command);
-    if (allowed == m_allowed.end())
-        return std::nullopt;
-    if (auto denied = m_denied.find(request.command); denied != m_denied.end()) {
-        for (const auto& entry : denied->second) {
-            if (entry_matches(entry, request))
-                return std::nullopt;
-        }
-    }
-    std::vector<const GrantEntry*> matched;
-    for (const auto& entry : allowed->second) {
-        if (entry_matches(entry, request))
-            matched.push_back(&entry);
-    }
-    if (matched.empty())
-        return std::nullopt;
-    return matched;
+    if (!context_matches(context, request.caller))
+        return false;
+    return any_glob_matches(webview_labels, request.webview_label)
+        || any_glob_matches(window_labels, request.window_label);
+}
+
+bool AccessTable::decide(const AccessRequest& request) const
+{
+    auto matching = [&](const Map& map) {
+        auto found = map.find(request.command);
+        return found != map.end()
+            && std::any_of(found->second.begin(), found->second.end(),
+                           [&](const GrantEntry& entry) { return entry.matches(request); });
+    };
+    return matching(m_allowed) && !matching(m_denied);
 }
 
 std::string refusal_text(std::string_view command)

@@ -4,7 +4,6 @@
 #include "url/URLPattern.h"
 
 #include <map>
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -23,18 +22,23 @@ struct LocalContext {};
 struct RemoteContext { url::URLPattern pattern; };
 using ExecutionContext = std::variant<LocalContext, RemoteContext>;
 
-struct GrantEntry {
-    ExecutionContext context;
-    std::vector<std::string> window_labels;  // glob patterns
-    std::vector<std::string> webview_labels; // glob patterns
-    std::optional<std::string> scope;        // never set in this program
-};
-
 struct AccessRequest {
     std::string_view command;
     std::string_view window_label;
     std::string_view webview_label;
     const Caller& caller;
+};
+
+// No entry carries scope data for the command: no command of this program
+// takes any, so a decision is a plain yes or no.
+struct GrantEntry {
+    ExecutionContext context;
+    std::vector<std::string> window_labels;  // glob patterns
+    std::vector<std::string> webview_labels; // glob patterns
+
+    // The caller's context agrees with the entry's, and the web view's or the
+    // window's label matches one of the entry's patterns.
+    bool matches(const AccessRequest&) const;
 };
 
 class AccessTable {
@@ -43,8 +47,9 @@ public:
 
     AccessTable(Map allowed, Map denied) : m_allowed(std::move(allowed)), m_denied(std::move(denied)) {}
 
-    // The grant entries that let this call through; nullopt when it is refused.
-    std::optional<std::vector<const GrantEntry*>> decide(const AccessRequest&) const;
+    // Whether the call may go on to its handler: some allowed entry matches
+    // it and no denied one does.
+    bool decide(const AccessRequest&) const;
 
     const Map& allowed() const { return m_allowed; }
     const Map& denied() const { return m_denied; }

@@ -3,20 +3,17 @@
 #include "config/BuildSettings.h"
 #include "config/BuiltinCommands.h"
 #include "config/PermissionManifest.h"
-#include "config/ProgramCommands.h"
 
 namespace velmo::config {
 
-Capability build_capability()
+Capability build_capability(std::span<const std::string_view> program_commands)
 {
     Capability capability;
-    capability.identifier = "main-window";
-    capability.description = "The panel in the main window, from the product's own sites or the shell's own pages";
     capability.window_labels = {"main"};
     capability.local_pages = true;
     capability.remote_urls = {"https://" + std::string(kAppHost), "https://*." + std::string(kProductDomain)};
     // The deny- permissions stay out: nothing here is meant to be shut off.
-    for (std::string_view command : kProgramCommands)
+    for (std::string_view command : program_commands)
         capability.permissions.push_back(permission_identifier("allow", command));
     for (const auto& group : builtin_command_groups())
         capability.builtin_roles.push_back(group.role);

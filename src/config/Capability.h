@@ -1,5 +1,6 @@
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -8,8 +9,6 @@ namespace velmo::config {
 
 // A grant of permissions to some windows, for pages of some origins.
 struct Capability {
-    std::string identifier;
-    std::string description;
     std::vector<std::string> window_labels;  // glob patterns
     std::vector<std::string> webview_labels; // glob patterns
     bool local_pages = false;                // the shell's own embedded pages
@@ -19,7 +18,8 @@ struct Capability {
 };
 
 // The program's one capability: the main window, for the shell's own pages
-// and the product's https origins.
-Capability build_capability();
+// and the product's https origins, with the allow- permission of each of
+// `program_commands`.
+Capability build_capability(std::span<const std::string_view> program_commands);
 
 } // namespace velmo::config

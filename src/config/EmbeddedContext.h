@@ -5,6 +5,9 @@
 #include "config/Capability.h"
 #include "config/PermissionManifest.h"
 
+#include <span>
+#include <string_view>
+
 namespace velmo::config {
 
 // Everything the shell is built from, fixed when the program is built. The
@@ -16,7 +19,9 @@ struct EmbeddedContext {
     AccessTable access;
 };
 
-// Call once, at start-up.
-EmbeddedContext build_embedded_context();
+// Call once, at start-up. `program_commands` are the names the program's
+// command handler dispatches (the layer above this one keeps that table);
+// each is granted to the main window like the shell's built-ins.
+EmbeddedContext build_embedded_context(std::span<const std::string_view> program_commands);
 
 } // namespace velmo::config

@@ -1,7 +1,5 @@
 #include "config/PermissionManifest.h"
 
-#include "config/ProgramCommands.h"
-
 namespace velmo::config {
 
 const Permission* PermissionManifest::find(std::string_view identifier) const
@@ -22,12 +20,12 @@ std::string permission_identifier(std::string_view verb, std::string_view comman
     return identifier;
 }
 
-PermissionManifest build_permission_manifest()
+PermissionManifest build_permission_manifest(std::span<const std::string_view> program_commands)
 {
     PermissionManifest manifest;
-    for (std::string_view command : kProgramCommands)
+    for (std::string_view command : program_commands)
         manifest.permissions.push_back({permission_identifier("allow", command), {std::string(command)}, {}});
-    for (std::string_view command : kProgramCommands)
+    for (std::string_view command : program_commands)
         manifest.permissions.push_back({permission_identifier("deny", command), {}, {std::string(command)}});
     return manifest;
 }

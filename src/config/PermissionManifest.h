@@ -1,5 +1,6 @@
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,7 +19,6 @@ struct Permission {
 // names it.
 struct PermissionManifest {
     std::vector<Permission> permissions;
-    std::vector<std::string> default_permissions;
 
     const Permission* find(std::string_view identifier) const;
 };
@@ -27,6 +27,8 @@ struct PermissionManifest {
 // ("allow", "tts_speak") -> "allow-tts-speak".
 std::string permission_identifier(std::string_view verb, std::string_view command);
 
-PermissionManifest build_permission_manifest();
+// `program_commands`: the commands the program can dispatch, each of which
+// gets its pair of permissions.
+PermissionManifest build_permission_manifest(std::span<const std::string_view> program_commands);
 
 } // namespace velmo::config

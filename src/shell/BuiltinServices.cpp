@@ -3,7 +3,11 @@
 #include "shell/ShellApplication.h"
 #include "shell/ShellWindow.h"
 
+#include "config/BuiltinCommands.h"
+
 #include <gtk/gtk.h>
+
+#include <algorithm>
 
 namespace velmo::shell {
 
@@ -24,6 +28,16 @@ const std::string* string_argument(const Invocation& invocation, const char* key
     const auto& args = arguments(invocation);
     auto found = args.find(key);
     return found != args.end() && found->is_string() ? found->get_ptr<const std::string*>() : nullptr;
+}
+
+// The "event" argument; the call is rejected when it is no valid event name.
+const std::string* event_argument(Invocation& invocation)
+{
+    const auto* event = string_argument(invocation, "event");
+    if (event && EventListeners::is_valid_name(*event))
+        return event;
+    invocation.responder.reject("invalid event name");
+    return nullptr;
 }
 
 // The window named by an optional "label" argument, or the caller's own.
@@ -136,11 +150,9 @@ void shell_version(ShellApplication&, const CallerDocument&, Invocation& invocat
 
 void event_listen(ShellApplication& app, const CallerDocument& caller, Invocation& invocation)
 {
-    const auto* event = string_argument(invocation, "event");
-    if (!event || !EventListeners::is_valid_name(*event)) {
-        invocation.responder.reject("invalid event name");
+    const auto* event = event_argument(invocation);
+    if (!event)
         return;
-    }
     invocation.responder.resolve(app.listeners().add(*event, caller.window.web_view(), caller.document_id));
 }
 
@@ -166,53 +178,71 @@ const json& payload_argument(const Invocation& invocation)
 
 void event_emit(ShellApplication& app, const CallerDocument&, Invocation& invocation)
 {
-    const auto* event = string_argument(invocation, "event");
-    if (!event || !EventListeners::is_valid_name(*event)) {
-        invocation.responder.reject("invalid event name");
+    const auto* event = event_argument(invocation);
+    if (!event)
         return;
-    }
     app.emit(*event, payload_argument(invocation));
     invocation.responder.resolve(nullptr);
 }
 
 void event_emit_to(ShellApplication& app, const CallerDocument&, Invocation& invocation)
 {
-    const auto* event = string_argument(invocation, "event");
     const auto* target = string_argument(invocation, "target");
-    if (!event || !EventListeners::is_valid_name(*event) || !target) {
-        invocation.responder.reject(!target ? "invalid target" : "invalid event name");
+    if (!target) {
+        invocation.responder.reject("invalid target");
         return;
     }
+    const auto* event = event_argument(invocation);
+    if (!event)
+        return;
     app.emit_to(*target, *event, payload_argument(invocation));
     invocation.responder.resolve(nullptr);
 }
 
+struct ServiceRow {
+    std::string_view role;
+    std::string_view operation;
+    BuiltinServices::Service service;
+};
+
+// The services the shell offers. A new one is a row here and its body above;
+// the grants of src/config must list it under its role, or this does not
+// compile (a page could never reach it).
+constexpr ServiceRow kServices[] = {
+    {"app", "name", app_name},
+    {"app", "version", app_version},
+    {"app", "identifier", app_identifier},
+    {"app", "shell_version", shell_version},
+    {"event", "listen", event_listen},
+    {"event", "unlisten", event_unlisten},
+    {"event", "emit", event_emit},
+    {"event", "emit_to", event_emit_to},
+    {"window", "title", window_query<title>},
+    {"window", "is_maximized", window_query<is_maximized>},
+    {"window", "is_focused", window_query<is_focused>},
+    {"window", "is_visible", window_query<is_visible>},
+    {"window", "is_decorated", window_query<is_decorated>},
+    {"window", "is_resizable", window_query<is_resizable>},
+    {"window", "inner_size", window_query<inner_size>},
+    {"window", "outer_size", window_query<outer_size>},
+    {"window", "scale_factor", window_query<scale_factor>},
+    {"window", "toggle_maximize", window_query<toggle_maximize>},
+    {"webview", "size", window_query<web_view_size>},
+    {"webview", "position", window_query<web_view_position>},
+};
+
+static_assert(std::ranges::all_of(kServices,
+                                  [](const ServiceRow& row) {
+                                      return config::is_builtin_command(row.role, row.operation);
+                                  }),
+              "a built-in service that the grants do not list");
+
 } // namespace
 
 BuiltinServices::BuiltinServices()
-    : m_services {
-        {"shell.app.name", app_name},
-        {"shell.app.version", app_version},
-        {"shell.app.identifier", app_identifier},
-        {"shell.app.shell_version", shell_version},
-        {"shell.event.listen", event_listen},
-        {"shell.event.unlisten", event_unlisten},
-        {"shell.event.emit", event_emit},
-        {"shell.event.emit_to", event_emit_to},
-        {"shell.window.title", window_query<title>},
-        {"shell.window.is_maximized", window_query<is_maximized>},
-        {"shell.window.is_focused", window_query<is_focused>},
-        {"shell.window.is_visible", window_query<is_visible>},
-        {"shell.window.is_decorated", window_query<is_decorated>},
-        {"shell.window.is_resizable", window_query<is_resizable>},
-        {"shell.window.inner_size", window_query<inner_size>},
-        {"shell.window.outer_size", window_query<outer_size>},
-        {"shell.window.scale_factor", window_query<scale_factor>},
-        {"shell.window.toggle_maximize", window_query<toggle_maximize>},
-        {"shell.webview.size", window_query<web_view_size>},
-        {"shell.webview.position", window_query<web_view_position>},
-    }
 {
+    for (const auto& row : kServices)
+        m_services.emplace(config::builtin_command_name(row.role, row.operation), row.service);
 }
 
 bool BuiltinServices::handle(ShellApplication& app, const CallerDocument& caller, Invocation& invocation) const

@@ -3,6 +3,7 @@
 #include "shell/api/Invocation.h"
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 
@@ -31,7 +32,7 @@ public:
     using Service = void (*)(ShellApplication&, const CallerDocument&, Invocation&);
 
 private:
-    std::unordered_map<std::string_view, Service> m_services;
+    std::unordered_map<std::string, Service> m_services; // by qualified name
 };
 
 // The version of the shell layer itself, as the page can read it.

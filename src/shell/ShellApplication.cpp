@@ -7,7 +7,6 @@
 #include "shell/PersistentCookies.h"
 #include "shell/TransportProtocol.h"
 #include "shell/WebsiteData.h"
-#include "shell/api/LargePayloads.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -46,7 +45,6 @@ ShellApplication::~ShellApplication() = default;
 std::string ShellApplication::run()
 {
     m_main_thread = std::this_thread::get_id();
-    keep_large_buffers_in_the_heap();
     // What the desktop shows for the program, e.g. in window switchers.
     g_set_application_name(m_context.config.identity.product_name.c_str());
     // The desktop id as the program name and class: X11's WM_CLASS and

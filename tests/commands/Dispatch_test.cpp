@@ -1,5 +1,7 @@
 #include "commands/dispatch_command.h"
 #include "commands/UpdateSlot.h"
+#include "config/BuiltinCommands.h"
+#include "config/EmbeddedContext.h"
 
 #include "FakeApplication.h"
 #include "RecordingLauncher.h"
@@ -10,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <set>
 
 namespace velmo::commands {
 namespace {
@@ -141,6 +144,25 @@ TEST_F(Dispatch, EveryCommandAnswersExactlyOnce)
         else
             EXPECT_TRUE(json::parse(outcome.reply->json).is_string()) << c.command << " " << outcome.reply->json;
     }
+}
+
+// The permission set is built from the command table the way the program
+// assembles it: the program commands a page may be granted are the six of
+// the interface, and the dispatcher handles each of them.
+TEST_F(Dispatch, EveryGrantedProgramCommandHasAnEntry)
+{
+    const auto context = config::build_embedded_context(program_commands());
+    const auto builtins = config::builtin_commands();
+    std::set<std::string> granted;
+    for (const auto& [command, entries] : context.access.allowed()) {
+        if (std::ranges::find(builtins, command) == builtins.end())
+            granted.insert(command);
+    }
+    EXPECT_EQ(granted, (std::set<std::string> {"tts_available", "tts_speak", "tts_stop", "velmo_update_begin",
+                                               "velmo_update_chunk", "velmo_update_install"}));
+    for (const auto& command : granted)
+        EXPECT_TRUE(call(command, bytes_payload).handled) << command;
+    EXPECT_FALSE(download_directory_exists());
 }
 
 TEST_F(Dispatch, FailedDecodingRunsNoBody)

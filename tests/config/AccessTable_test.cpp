@@ -3,8 +3,9 @@
 #include "config/BuiltinCommands.h"
 #include "config/Capability.h"
 #include "config/EmbeddedContext.h"
-#include "config/ProgramCommands.h"
 #include "url/URLParser.h"
+
+#include "ProgramCommandNames.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +17,7 @@ namespace {
 
 const EmbeddedContext& context()
 {
-    static const EmbeddedContext built = build_embedded_context();
+    static const EmbeddedContext built = build_embedded_context(kProgramCommands);
     return built;
 }
 
@@ -39,9 +40,8 @@ Caller caller_from(const std::string& text)
     return RemoteCaller {address ? *address : url::URL {}};
 }
 
-std::optional<std::vector<const GrantEntry*>> decide(const AccessTable& table, std::string_view command,
-                                                     const std::string& caller_text,
-                                                     std::string_view window = "main")
+bool decide(const AccessTable& table, std::string_view command, const std::string& caller_text,
+            std::string_view window = "main")
 {
     Caller caller = caller_from(caller_text);
     return table.decide({command, window, window, caller});
@@ -67,7 +67,7 @@ TEST_P(DecisionByCaller, SameForEveryGrantedCommand)
     std::vector<std::string> commands(kProgramCommands.begin(), kProgramCommands.end());
     commands.insert(commands.end(), {"shell.event.listen", "shell.window.is_maximized", "shell.app.version"});
     for (const auto& command : commands)
-        EXPECT_EQ(decide(context().access, command, c.caller, c.window).has_value(), c.allowed) << command;
+        EXPECT_EQ(decide(context().access, command, c.caller, c.window), c.allowed) << command;
 }
 
 INSTANTIATE_TEST_SUITE_P(AccessTable, DecisionByCaller, testing::Values(
@@ -99,18 +99,29 @@ TEST(AccessTable, CommandNamesAreLookedUpExactly)
     }
 }
 
-TEST(AccessTable, AllowedCallsCarryTheEntriesThatMatched)
+// The entries of a granted command that match a call: one per caller.
+std::vector<const GrantEntry*> matching_entries(const AccessTable& table, std::string_view command,
+                                                const std::string& caller_text)
+{
+    Caller caller = caller_from(caller_text);
+    std::vector<const GrantEntry*> matched;
+    for (const auto& entry : table.allowed().find(command)->second) {
+        if (entry.matches({command, "main", "main", caller}))
+            matched.push_back(&entry);
+    }
+    return matched;
+}
+
+TEST(AccessTable, EachCallerMatchesTheEntryOfItsOwnContext)
 {
     const auto& table = context().access;
-    auto local = decide(table, "tts_speak", "local");
-    ASSERT_TRUE(local);
-    ASSERT_EQ(local->size(), 1u);
-    EXPECT_TRUE(std::holds_alternative<LocalContext>((*local)[0]->context));
+    auto local = matching_entries(table, "tts_speak", "local");
+    ASSERT_EQ(local.size(), 1u);
+    EXPECT_TRUE(std::holds_alternative<LocalContext>(local[0]->context));
 
-    auto deep = decide(table, "tts_speak", domain_url("a.b."));
-    ASSERT_TRUE(deep);
-    ASSERT_EQ(deep->size(), 1u);
-    EXPECT_EQ(std::get<RemoteContext>((*deep)[0]->context).pattern.text(), "https://*." + std::string(kProductDomain));
+    auto deep = matching_entries(table, "tts_speak", domain_url("a.b."));
+    ASSERT_EQ(deep.size(), 1u);
+    EXPECT_EQ(std::get<RemoteContext>(deep[0]->context).pattern.text(), "https://*." + std::string(kProductDomain));
 }
 
 TEST(AccessTable, RefusalNamesTheCommandAsInvoked)
@@ -143,7 +154,6 @@ TEST(AccessTable, ShapeOfTheResolvedTable)
         for (const auto& entry : entries) {
             EXPECT_EQ(entry.window_labels, std::vector<std::string> {"main"}) << command;
             EXPECT_TRUE(entry.webview_labels.empty()) << command;
-            EXPECT_FALSE(entry.scope) << command;
         }
     }
 }
@@ -155,7 +165,7 @@ AccessTable table_for(Capability capability)
     capability.local_pages = true;
     if (capability.window_labels.empty())
         capability.window_labels = {"main"};
-    return resolve_access_table(capability, build_permission_manifest(), builtin_command_groups());
+    return resolve_access_table(capability, build_permission_manifest(kProgramCommands), builtin_command_groups());
 }
 
 TEST(AccessTable, DeniedEntriesOutweighGrants)

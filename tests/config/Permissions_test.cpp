@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "ProgramCommandNames.h"
+
 #include <map>
 #include <set>
 
@@ -11,7 +13,7 @@ namespace {
 
 TEST(PermissionManifest, TwoPermissionsPerCommand)
 {
-    const auto manifest = build_permission_manifest();
+    const auto manifest = build_permission_manifest(kProgramCommands);
     const std::map<std::string, std::string> commands = {
         {"velmo-update-begin", "velmo_update_begin"},
         {"velmo-update-chunk", "velmo_update_chunk"},
@@ -21,7 +23,6 @@ TEST(PermissionManifest, TwoPermissionsPerCommand)
         {"tts-stop", "tts_stop"},
     };
     EXPECT_EQ(manifest.permissions.size(), 12u);
-    EXPECT_TRUE(manifest.default_permissions.empty());
     for (const auto& [suffix, command] : commands) {
         const Permission* allow = manifest.find("allow-" + suffix);
         const Permission* deny = manifest.find("deny-" + suffix);

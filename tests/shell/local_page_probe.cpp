@@ -7,6 +7,7 @@
 // The shell ends the process itself, so this is a plain program: exit status
 // 0 means every check held.
 
+#include "commands/dispatch_command.h"
 #include "config/EmbeddedContext.h"
 #include "shell/Shell.h"
 
@@ -109,7 +110,7 @@ bool report(velmo::shell::Invocation& invocation)
 
 int main()
 {
-    velmo::shell::Shell shell(velmo::config::build_embedded_context());
+    velmo::shell::Shell shell(velmo::config::build_embedded_context(velmo::commands::program_commands()));
     shell.set_command_handler(report);
     shell.set_startup_hook([](velmo::shell::RunningApp& app) -> velmo::Result<velmo::Done> {
         g_timeout_add_seconds(60, [](gpointer) -> gboolean {

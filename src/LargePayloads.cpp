@@ -1,8 +1,8 @@
-#include "shell/api/LargePayloads.h"
+#include "LargePayloads.h"
 
 #include <malloc.h>
 
-namespace velmo::shell {
+namespace velmo::app {
 
 void keep_large_buffers_in_the_heap()
 {
@@ -10,4 +10,4 @@ void keep_large_buffers_in_the_heap()
     mallopt(M_TRIM_THRESHOLD, 128 << 20);
 }
 
-} // namespace velmo::shell
+} // namespace velmo::app
