@@ -11,7 +11,7 @@ namespace velmo::app {
 
 shell::StartupHook make_startup_hook(std::string panel_address, std::string window_title)
 {
-    return [address = std::move(panel_address), title = std::move(window_title)](shell::RunningApp& app) -> Result<Done> {
+    return [address = std::move(panel_address), title = std::move(window_title)](shell::ShellApplication& app) -> Result<Done> {
         // Before any window exists, so no page can call an update command
         // before the slot is there.
         app.state().manage(std::make_shared<commands::UpdateSlot>());

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/Shell.h"
+#include "shell/ShellApplication.h"
 
 #include <string>
 

@@ -7,21 +7,21 @@
 #include "StartupHook.h"
 #include "commands/dispatch_command.h"
 #include "config/EmbeddedContext.h"
-#include "shell/Shell.h"
+#include "shell/ShellApplication.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 int main()
 {
     // Arguments are deliberately not read: the program takes no input of its own.
     velmo::app::keep_large_buffers_in_the_heap();
-    velmo::shell::Shell shell(velmo::config::build_embedded_context(velmo::commands::program_commands()));
-    shell.set_command_handler([](velmo::shell::Invocation& invocation) {
-        return velmo::commands::dispatch_command(invocation);
-    });
-    shell.set_startup_hook(velmo::app::make_startup_hook(velmo::app::kPanelAddress, velmo::app::kMainWindowTitle));
-    auto error = shell.run();
+    auto app = std::make_shared<velmo::shell::ShellApplication>(
+        velmo::config::build_embedded_context(velmo::commands::program_commands()));
+    app->set_command_handler(velmo::commands::dispatch_command);
+    app->set_startup_hook(velmo::app::make_startup_hook(velmo::app::kPanelAddress, velmo::app::kMainWindowTitle));
+    auto error = app->run();
     std::fprintf(stderr, "error while running velmo desktop shell: %s\n", error.c_str());
     std::abort();
 }

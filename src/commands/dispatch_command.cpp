@@ -172,10 +172,10 @@ const Command* command_named(std::string_view name)
 
 bool dispatch_command(shell::Invocation& invocation)
 {
-    return dispatch_command(invocation, {system_launcher(), speech_availability()});
+    return dispatch_command_with(invocation, {system_launcher(), speech_availability()});
 }
 
-bool dispatch_command(shell::Invocation& invocation, const CommandServices& services)
+bool dispatch_command_with(shell::Invocation& invocation, const CommandServices& services)
 {
     const Command* command = command_named(invocation.command);
     if (!command)

@@ -14,14 +14,15 @@ namespace velmo::commands {
 // for any other name.
 bool dispatch_command(shell::Invocation& invocation);
 
-// What the command bodies run with besides the invocation itself. The plain
-// form above uses the system's launcher and the process-wide speech cache.
+// What the command bodies run with besides the invocation itself.
+// dispatch_command() uses the system's launcher and the process-wide speech
+// cache; tests give their own.
 struct CommandServices {
     ProcessLauncher& launcher;
     SpeechAvailability& speech;
 };
 
-bool dispatch_command(shell::Invocation& invocation, const CommandServices& services);
+bool dispatch_command_with(shell::Invocation& invocation, const CommandServices& services);
 
 // The names of the commands in the table, in its order: what the program's
 // permission set is built from, so that every command it can dispatch is one

@@ -4,12 +4,16 @@
 #include "shell/EventListeners.h"
 #include "shell/GObjectRef.h"
 #include "shell/IncomingCall.h"
-#include "shell/Shell.h"
+#include "base/Result.h"
+#include "shell/WindowBuilder.h"
+#include "shell/api/Application.h"
+#include "shell/api/Invocation.h"
 #include "shell/ShellWindow.h"
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -21,14 +25,27 @@ namespace velmo::shell {
 
 class BuiltinServices;
 class DownloadHandler;
+class ShellApplication;
 
-class ShellApplication final : public Application, public RunningApp, public std::enable_shared_from_this<ShellApplication> {
+// Runs once, on the main thread, when the event loop is ready.
+using StartupHook = std::function<Result<Done>(ShellApplication&)>;
+
+// The web-view shell on GTK and WebKitGTK: the application and its event
+// loop, windows and web views, the shell's own local pages, the invoke
+// transport with its access check, events, managed state and the exit
+// procedure. Command bodies see it only as the Application interface.
+// Create it with std::make_shared: calls hold on to it while they run.
+class ShellApplication final : public Application, public std::enable_shared_from_this<ShellApplication> {
 public:
     explicit ShellApplication(config::EmbeddedContext context);
     ~ShellApplication() override;
 
     void set_command_handler(CommandHandler handler) { m_handler = std::move(handler); }
     void set_startup_hook(StartupHook hook) { m_startup_hook = std::move(hook); }
+    // Builds the shell and runs its event loop on the calling (main) thread.
+    // On success it does not return: the process ends inside it with the
+    // exit status. It returns the description of the failure when the shell
+    // cannot be built.
     std::string run();
 
     // Application
@@ -38,8 +55,9 @@ public:
     void watch_child(pid_t pid, std::function<void(int)> on_exit) override;
     StateRegistry& state() override { return m_state; }
 
-    // RunningApp
-    Result<Done> create_window(WindowBuilder builder) override;
+    // For the start-up hook. Builds the window and its web view and shows
+    // it; the error describes what could not be created.
+    Result<Done> create_window(WindowBuilder builder);
 
     // For the built-in services.
     const config::EmbeddedContext& context() const { return m_context; }

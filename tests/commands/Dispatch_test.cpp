@@ -74,7 +74,7 @@ protected:
         bool handled;
         {
             auto invocation = testing::make_invocation(command, std::move(payload), app, reply);
-            handled = dispatch_command(invocation, services);
+            handled = dispatch_command_with(invocation, services);
             EXPECT_EQ(reply->answered, handled) << command << ": answered before returning";
         }
         return {handled, reply};
@@ -230,7 +230,7 @@ TEST(DispatchDeathTest, UpdateCommandsNeedTheRegisteredSlot)
     SpeechAvailability speech;
     auto reply = std::make_shared<RecordedReply>();
     auto invocation = testing::make_invocation("velmo_update_install", json_payload("{}"), app, reply);
-    EXPECT_DEATH(dispatch_command(invocation, {launcher, speech}), "UpdateSlot is not registered");
+    EXPECT_DEATH(dispatch_command_with(invocation, {launcher, speech}), "UpdateSlot is not registered");
 }
 
 } // namespace

@@ -9,7 +9,7 @@
 
 #include "commands/dispatch_command.h"
 #include "config/EmbeddedContext.h"
-#include "shell/Shell.h"
+#include "shell/ShellApplication.h"
 
 #include <glib.h>
 #include <nlohmann/json.hpp>
@@ -110,9 +110,10 @@ bool report(velmo::shell::Invocation& invocation)
 
 int main()
 {
-    velmo::shell::Shell shell(velmo::config::build_embedded_context(velmo::commands::program_commands()));
-    shell.set_command_handler(report);
-    shell.set_startup_hook([](velmo::shell::RunningApp& app) -> velmo::Result<velmo::Done> {
+    auto shell = std::make_shared<velmo::shell::ShellApplication>(
+        velmo::config::build_embedded_context(velmo::commands::program_commands()));
+    shell->set_command_handler(report);
+    shell->set_startup_hook([](velmo::shell::ShellApplication& app) -> velmo::Result<velmo::Done> {
         g_timeout_add_seconds(60, [](gpointer) -> gboolean {
             std::printf("FAILED: the page never reported\n");
             std::fflush(stdout);
@@ -125,7 +126,7 @@ int main()
         builder.init_scripts.push_back({kProbeScript, true});
         return app.create_window(std::move(builder));
     });
-    auto error = shell.run();
+    auto error = shell->run();
     std::fprintf(stderr, "the shell could not run: %s\n", error.c_str());
     return 3;
 }
