@@ -49,8 +49,11 @@ class Sites:
         self._pages = {}
         self._lock = threading.Lock()
 
-    def add(self, url, body, content_type="text/html; charset=utf-8", headers=None):
-        """headers: extra response headers, e.g. a content security policy."""
+    def add(self, url, body, content_type="text/html; charset=utf-8", headers=None,
+            status=200, delay=0):
+        """headers: extra response headers, e.g. a content security policy.
+        status: the response's status (204 sends no body); delay: seconds to
+        wait before answering, for a navigation that stays pending."""
         if isinstance(body, str):
             body = body.encode()
         if url.startswith("*/"):
@@ -58,7 +61,7 @@ class Sites:
         else:
             key = (origin_of(url), urlsplit(url).path or "/")
         with self._lock:
-            self._pages[key] = (content_type, body, dict(headers or {}))
+            self._pages[key] = (content_type, body, dict(headers or {}), status, delay)
 
     def find(self, origin, path):
         with self._lock:
@@ -146,8 +149,10 @@ class _PageHandler(BaseHTTPRequestHandler):
         page = world.sites.find(origin, path)
         if page is None:
             return self._answer(404, f"no page at {origin}{path}\n".encode())
-        content_type, content, headers = page
-        self._answer(200, content, content_type, headers)
+        content_type, content, headers, status, delay = page
+        if delay:
+            time.sleep(delay)
+        self._answer(status, b"" if status == 204 else content, content_type, headers)
 
     do_GET = do_POST = do_HEAD = do_OPTIONS = _handle
 
