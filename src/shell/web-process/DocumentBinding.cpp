@@ -4,9 +4,6 @@ namespace velmo::shell::web_process {
 
 namespace {
 
-// The mark's name on the shell's world's wrapper of a document.
-constexpr char kMark[] = "velmoDocumentId";
-
 GObject* borrow(GWeakRef* ref)
 {
     // The page and the frame are owned by the engine; a temporary strong
@@ -90,6 +87,7 @@ void DocumentBinding::revoke()
 {
     m_revoked = true;
     m_dispatch.reset();
+    m_context.reset();
 }
 
 WebKitWebPage* DocumentBinding::page() const
@@ -102,34 +100,39 @@ WebKitFrame* DocumentBinding::frame() const
     return WEBKIT_FRAME(borrow(const_cast<GWeakRef*>(&m_frame)));
 }
 
-bool DocumentBinding::mark_document()
+bool DocumentBinding::attach()
 {
     WebKitFrame* frame = this->frame();
-    auto view = frame ? view_of(frame, m_world.get()) : std::nullopt;
-    if (!view)
+    if (!frame)
         return false;
-    // Ids count from 1 and stay far below 2^53, so a double holds them exactly.
-    g_autoptr(JSCValue) mark = jsc_value_new_number(view->context.get(), static_cast<double>(m_id));
-    jsc_value_object_set_property(view->document.get(), kMark, mark);
-    // The world's global holds its document's wrapper for as long as the
-    // document is the window's, so the mark cannot be collected with it.
-    return true;
+    m_context = GObjectRef<JSCContext>::adopt(webkit_frame_get_js_context_for_script_world(frame, m_world.get()));
+    return static_cast<bool>(m_context);
 }
 
 std::optional<DocumentIdentity> DocumentBinding::identity() const
 {
-    if (m_revoked)
+    if (m_revoked || !m_context)
         return std::nullopt;
     WebKitFrame* frame = this->frame();
     if (!frame || !page())
         return std::nullopt;
+    // The binding's reference keeps the wrapper of its own window's context
+    // alive, so the engine hands out that same wrapper for as long as the
+    // frame shows that window, and another one (never at the same address)
+    // once the frame shows another.
+    g_autoptr(JSCContext) now = webkit_frame_get_js_context_for_script_world(frame, m_world.get());
+    if (now != m_context.get())
+        return std::nullopt;
+    if (!m_identity)
+        m_identity = read_identity(frame);
+    return m_identity;
+}
+
+std::optional<DocumentIdentity> DocumentBinding::read_identity(WebKitFrame* frame) const
+{
     auto view = view_of(frame, m_world.get());
     if (!view)
         return std::nullopt;
-    g_autoptr(JSCValue) mark = jsc_value_object_get_property(view->document.get(), kMark);
-    if (!mark || !jsc_value_is_number(mark) || jsc_value_to_double(mark) != static_cast<double>(m_id))
-        return std::nullopt;
-
     g_autoptr(JSCValue) url = jsc_value_object_get_property(view->document.get(), "URL");
     g_autoptr(JSCValue) origin = jsc_value_object_get_property(view->global.get(), "origin");
     auto address = string_of(url);

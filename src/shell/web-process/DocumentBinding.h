@@ -24,20 +24,30 @@ struct DocumentIdentity {
 // A frame's address (webkit_frame_get_uri) moves on as soon as a navigation
 // of the frame starts, while the old document still runs: during a pending
 // load, in its pagehide and unload handlers, and through API references
-// other documents kept. So a call is never judged by the frame. When the
-// document's window object is cleared, the binding marks that document in
-// the shell's own script world: a property on that world's wrapper of
-// `document`, which page script cannot see, set or delete (each world has
-// its own wrappers). At every call, in the same world, the binding takes the
-// document the frame shows now and checks the mark. A call whose document is
-// no longer the frame's is refused; otherwise the address and origin are
-// read from that very document (document.URL, self.origin), never from the
-// frame loader, the web view or page script. All of it runs synchronously on
-// the web process's main thread inside the page's call, and a frame changes
-// its document only on that thread too, so nothing can slip in between the
-// check and the read. Calls from the leaving document's own pagehide or
-// unload handlers run while it is still the frame's document and are judged
-// by its own address; pushState changes document.URL but never the origin.
+// other documents kept. So a call is never judged by the frame, only by the
+// document whose API it went through:
+//
+// - The binding is made when the document's window object is cleared, before
+//   any of its script runs, and holds the context of the shell's own script
+//   world for that window. A call is honoured only while the frame's current
+//   context in that world is still that one, and while no newer document has
+//   been announced in the frame (the extension revokes the binding then; this
+//   also covers the one case where a window is reused, the first empty
+//   document of a frame followed by one of its own origin).
+// - Who the caller is, is read from the document itself in that world,
+//   where page script has no hand in it (document.URL, self.origin,
+//   location.ancestorOrigins), at its first call, and kept: it is the
+//   document's own for its whole life. pushState can change document.URL
+//   within its origin only, so a pushState neither gains nor loses rights.
+//   Reading at the first call rather than at window-object-cleared lets a
+//   sandbox from a response header be in force first.
+//
+// All of it runs synchronously on the web process's main thread inside the
+// page's call, and a frame changes its document only on that thread, so
+// nothing can come between the check and the call's message. Calls from a
+// leaving document's own pagehide or unload handlers run while it is still
+// the frame's document and are judged by its own address; calls through its
+// API once the frame shows another document are refused.
 class DocumentBinding {
 public:
     DocumentBinding(WebKitWebPage* page, WebKitFrame* frame, WebKitScriptWorld* world, std::uint64_t id);
@@ -47,9 +57,9 @@ public:
 
     std::uint64_t id() const { return m_id; }
 
-    // Marks the document the frame shows now as this binding's. Called when
-    // its window object is cleared, before any of its own script runs.
-    bool mark_document();
+    // Ties the binding to the window the frame shows now. Called when its
+    // window object is cleared, before any of its own script runs.
+    bool attach();
     // The calling document's identity, or nullopt when the binding was
     // revoked or its frame no longer shows the document it was made for.
     std::optional<DocumentIdentity> identity() const;
@@ -65,12 +75,16 @@ public:
     JSCValue* dispatch() const { return m_dispatch.get(); }
 
 private:
+    std::optional<DocumentIdentity> read_identity(WebKitFrame* frame) const;
+
     GWeakRef m_page;
     GWeakRef m_frame;
     GObjectRef<WebKitScriptWorld> m_world;
     std::uint64_t m_id;
     bool m_revoked = false;
     GObjectRef<JSCValue> m_dispatch;
+    GObjectRef<JSCContext> m_context; // the shell's world in the document's window
+    mutable std::optional<DocumentIdentity> m_identity;
 };
 
 } // namespace velmo::shell::web_process

@@ -187,8 +187,8 @@ private:
         forget_dead_bindings();
 
         auto binding = std::make_shared<DocumentBinding>(page, frame, m_world.get(), ++m_last_document_id);
-        if (!binding->mark_document()) {
-            g_warning("the page API could not mark the document of %s", webkit_frame_get_uri(frame));
+        if (!binding->attach()) {
+            g_warning("the page API could not be tied to the document of %s", webkit_frame_get_uri(frame));
             return;
         }
         g_autoptr(JSCContext) context = webkit_frame_get_js_context_for_script_world(frame, world);
