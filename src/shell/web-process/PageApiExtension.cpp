@@ -152,9 +152,12 @@ public:
         : m_world(GObjectRef<WebKitScriptWorld>::adopt(webkit_script_world_new()))
     {
         g_signal_connect(extension, "page-created", G_CALLBACK(on_page_created), this);
-        g_signal_connect(webkit_script_world_get_default(), "window-object-cleared",
-                         G_CALLBACK(on_window_object_cleared), this);
+        m_cleared_handler = g_signal_connect(webkit_script_world_get_default(), "window-object-cleared",
+                                             G_CALLBACK(on_window_object_cleared), this);
     }
+    ~PageApiExtension() { g_signal_handler_disconnect(webkit_script_world_get_default(), m_cleared_handler); }
+    PageApiExtension(const PageApiExtension&) = delete;
+    PageApiExtension& operator=(const PageApiExtension&) = delete;
 
 private:
     static void on_page_created(WebKitWebExtension*, WebKitWebPage* page, gpointer self)
@@ -242,6 +245,7 @@ private:
     }
 
     GObjectRef<WebKitScriptWorld> m_world;
+    gulong m_cleared_handler = 0;
     // Frame id -> the binding of the document it shows now; document id ->
     // binding, for events.
     std::unordered_map<std::uint64_t, BindingPtr> m_by_frame;
