@@ -109,23 +109,23 @@ bool DocumentBinding::attach()
     return static_cast<bool>(m_context);
 }
 
-std::optional<DocumentIdentity> DocumentBinding::identity() const
+const DocumentIdentity* DocumentBinding::identity() const
 {
     if (m_revoked || !m_context)
-        return std::nullopt;
+        return nullptr;
     WebKitFrame* frame = this->frame();
     if (!frame || !page())
-        return std::nullopt;
+        return nullptr;
     // The binding's reference keeps the wrapper of its own window's context
     // alive, so the engine hands out that same wrapper for as long as the
     // frame shows that window, and another one (never at the same address)
     // once the frame shows another.
     g_autoptr(JSCContext) now = webkit_frame_get_js_context_for_script_world(frame, m_world.get());
     if (now != m_context.get())
-        return std::nullopt;
+        return nullptr;
     if (!m_identity)
         m_identity = read_identity(frame);
-    return m_identity;
+    return m_identity ? &*m_identity : nullptr;
 }
 
 std::optional<DocumentIdentity> DocumentBinding::read_identity(WebKitFrame* frame) const

@@ -60,9 +60,10 @@ public:
     // Ties the binding to the window the frame shows now. Called when its
     // window object is cleared, before any of its own script runs.
     bool attach();
-    // The calling document's identity, or nullopt when the binding was
-    // revoked or its frame no longer shows the document it was made for.
-    std::optional<DocumentIdentity> identity() const;
+    // The calling document's identity, or null when the binding was revoked
+    // or its frame no longer shows the document it was made for. Valid until
+    // the next call on the binding.
+    const DocumentIdentity* identity() const;
 
     bool revoked() const { return m_revoked; }
     void revoke();

@@ -111,7 +111,7 @@ void post(JSCValue* command, JSCValue* payload, JSCValue* resolve, JSCValue* rej
     const BindingPtr& binding = *static_cast<BindingPtr*>(data);
     auto call = std::make_unique<PendingCall>(resolve, reject);
 
-    auto identity = binding->identity();
+    const DocumentIdentity* identity = binding->identity();
     WebKitWebPage* page = binding->page();
     if (!identity || !page) {
         call->reject_with_text(kNoLongerShown);
