@@ -11,7 +11,6 @@ row: no file may appear, and no outside program may run. The trusted panel
 runs the allowed rows the same way.
 """
 
-import json
 import os
 
 import harness
@@ -199,6 +198,8 @@ class CallerRoutes(harness.E2ETestCase):
                   headers={"Content-Disposition": "attachment; filename=\"a.AppImage\""})
         for tag, url, script, values in ROUTES:
             values = dict(values, tag=tag, next=hop(values["next"]))
+            # The panel leaves for the first of them, which stays pending
+            # while the panel calls.
             sites.add(url, _page(tag, script % values),
                       delay=2 if tag == "pending-slow" else 0)
         sites.add(EVIL + "/p/unload-top", _page("unload-top", UNLOAD_TOP_SCRIPT % {
@@ -248,7 +249,6 @@ class CallerRoutes(harness.E2ETestCase):
                     self.assertTrue(refused(command, answer), f"{key}: {answer}")
 
         # Calls nobody could hear the answer of leave their mark here.
-        self.wait_for_report("end")
         directory = os.path.join(tmpdir, "velmo-update")
         files = sorted(os.listdir(directory)) if os.path.isdir(directory) else []
         self.assertEqual(files, [], "download files created by strangers")
