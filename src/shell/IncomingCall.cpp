@@ -1,6 +1,7 @@
 #include "shell/IncomingCall.h"
 
 #include "shell/GObjectRef.h"
+#include "shell/LocalPages.h"
 #include "shell/TransportProtocol.h"
 #include "shell/api/JsonParser.h"
 #include "url/URLParser.h"
@@ -27,7 +28,7 @@ private:
 
 Result<Payload> payload_from(GVariant* boxed)
 {
-    GVariant* inner = g_variant_get_variant(boxed);
+    g_autoptr(GVariant) inner = g_variant_get_variant(boxed);
     Result<Payload> payload = fail(std::string("malformed invoke payload"));
     if (g_variant_is_of_type(inner, G_VARIANT_TYPE_STRING)) {
         // The serialised bytes, not g_variant_get_string(): that would check
@@ -44,22 +45,30 @@ Result<Payload> payload_from(GVariant* boxed)
         const auto* data = static_cast<const std::uint8_t*>(g_variant_get_fixed_array(inner, &size, 1));
         payload = Payload(Bytes(data, data + size));
     }
-    g_variant_unref(inner);
     return payload;
 }
 
 } // namespace
 
-config::Caller classify_caller(const char* address, bool opaque_origin)
+config::Caller classify_caller(const char* address, bool opaque_origin, std::span<const std::string> ancestor_origins)
 {
     if (opaque_origin || !address)
         return config::OpaqueCaller {};
     auto parsed = url::parse(address);
     if (!parsed)
         return config::OpaqueCaller {};
-    if (parsed->scheme == protocol::kLocalScheme)
-        return config::LocalCaller {};
-    return config::RemoteCaller {std::move(parsed).value()};
+    if (parsed->scheme != protocol::kLocalScheme)
+        return config::RemoteCaller {std::move(parsed).value()};
+    if (!LocalPages::is_local(*parsed))
+        return config::OpaqueCaller {};
+    // Framed by a stranger, our own page would act for it: it is then
+    // nobody's page rather than ours.
+    for (const auto& origin : ancestor_origins) {
+        auto ancestor = url::parse(origin);
+        if (!ancestor || !LocalPages::is_local(*ancestor))
+            return config::OpaqueCaller {};
+    }
+    return config::LocalCaller {};
 }
 
 Result<IncomingCall> IncomingCall::from_message(WebKitUserMessage* message)
@@ -68,18 +77,33 @@ Result<IncomingCall> IncomingCall::from_message(WebKitUserMessage* message)
     if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE(protocol::kInvokeSignature)))
         return fail(std::string("malformed invoke message"));
 
+    // The payload, the last field, is left where it is.
     const char* command = nullptr;
     const char* address = nullptr;
     guint64 document_id = 0;
-    gboolean main_frame = FALSE;
     gboolean opaque_origin = FALSE;
-    GVariant* boxed = nullptr;
-    g_variant_get(parameters, "(&s&stbb@v)", &command, &address, &document_id, &main_frame, &opaque_origin, &boxed);
-    auto payload = payload_from(boxed);
-    g_variant_unref(boxed);
-    if (!payload)
-        return fail(payload.error());
-    return IncomingCall {command, classify_caller(address, opaque_origin), document_id, std::move(payload).value()};
+    g_autoptr(GVariant) ancestors = nullptr;
+    g_variant_get_child(parameters, 0, "&s", &command);
+    g_variant_get_child(parameters, 1, "&s", &address);
+    g_variant_get_child(parameters, 2, "t", &document_id);
+    g_variant_get_child(parameters, 3, "b", &opaque_origin);
+    g_variant_get_child(parameters, 4, "@as", &ancestors);
+    std::vector<std::string> ancestor_origins;
+    GVariantIter iter;
+    g_variant_iter_init(&iter, ancestors);
+    const char* origin = nullptr;
+    while (g_variant_iter_next(&iter, "&s", &origin))
+        ancestor_origins.emplace_back(origin);
+    return IncomingCall {command, classify_caller(address, opaque_origin, ancestor_origins), document_id};
+}
+
+Result<Payload> IncomingCall::payload_of(WebKitUserMessage* message)
+{
+    GVariant* parameters = webkit_user_message_get_parameters(message);
+    if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE(protocol::kInvokeSignature)))
+        return fail(std::string("malformed invoke message"));
+    g_autoptr(GVariant) boxed = g_variant_get_child_value(parameters, 5);
+    return payload_from(boxed);
 }
 
 std::unique_ptr<ReplySink> reply_sink_for(WebKitUserMessage* message)

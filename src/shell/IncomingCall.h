@@ -8,27 +8,33 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 
 namespace velmo::shell {
 
 // One page call as it arrived from the web process, with the caller classed
-// from the address the engine reported for the calling document.
+// from what the calling document said of itself. The payload is not part of
+// it: a call is judged on its name and caller first, and only an allowed
+// call has its payload read (payload_of), so that a refused one costs no
+// copy and no parse, however large it is.
 struct IncomingCall {
     std::string command;
     config::Caller caller;
     std::uint64_t document_id = 0;
-    Payload payload;
 
     // Nothing of `message` is trusted beyond its shape: a malformed message
     // gives an error text to reject with.
     static Result<IncomingCall> from_message(WebKitUserMessage* message);
+    static Result<Payload> payload_of(WebKitUserMessage* message);
 };
 
-// Classes a document address: the shell's own scheme is local, an opaque
-// origin or an address that does not parse has no address that could be
-// granted anything.
-config::Caller classify_caller(const char* address, bool opaque_origin);
+// Classes a document: the shell's own pages (its scheme at its one host) are
+// local, unless a document of any other origin holds them in a frame; an
+// opaque origin or an address that does not parse has no address that could
+// be granted anything. ancestor_origins: the document's parents' origins.
+config::Caller classify_caller(const char* address, bool opaque_origin,
+                               std::span<const std::string> ancestor_origins = {});
 
 // Sends the answer back as the reply to `message`.
 std::unique_ptr<ReplySink> reply_sink_for(WebKitUserMessage* message);

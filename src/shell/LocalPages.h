@@ -1,5 +1,7 @@
 #pragma once
 
+#include "url/URL.h"
+
 #include <glib.h>
 #include <webkit2/webkit2.h>
 
@@ -19,7 +21,13 @@ public:
     static GBytes* lookup(std::string_view path);
     static std::string content_type(std::string_view path);
 
-    // Registers the scheme on `context` and marks it secure.
+    // Whether an address (or a serialised origin) is one of the shell's own
+    // pages: its scheme at its one host, without port or credentials. Other
+    // hosts of the scheme serve nothing and are nobody's.
+    static bool is_local(const url::URL& address);
+
+    // Registers the scheme on `context`, marks it secure, and keeps pages of
+    // other schemes from framing or opening it.
     static void install(WebKitWebContext* context);
 
 private:

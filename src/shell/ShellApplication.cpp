@@ -184,8 +184,14 @@ void ShellApplication::handle_invoke(ShellWindow& window, WebKitUserMessage* mes
         responder.reject(config::refusal_text(call->command));
         return;
     }
+    // Only now: a refused call never has its payload copied or parsed.
+    auto payload = IncomingCall::payload_of(message);
+    if (!payload) {
+        responder.reject(payload.error());
+        return;
+    }
 
-    Invocation invocation {std::move(call->command), std::move(call->payload), shared_from_this(), std::move(responder)};
+    Invocation invocation {std::move(call->command), std::move(payload).value(), shared_from_this(), std::move(responder)};
     CallerDocument caller {window, call->document_id};
     // A page's call must never end the program: an exception out of a
     // handler would otherwise unwind into GLib and terminate it.
@@ -205,9 +211,12 @@ void ShellApplication::send_event(ShellWindow& window, std::string_view event, c
     auto documents = m_listeners.documents(event, window.web_view());
     if (documents.empty())
         return;
-    GVariant* ids = g_variant_new_fixed_array(G_VARIANT_TYPE_UINT64, documents.data(), documents.size(), sizeof(std::uint64_t));
+    GVariantBuilder ids;
+    g_variant_builder_init(&ids, G_VARIANT_TYPE("at"));
+    for (std::uint64_t id : documents)
+        g_variant_builder_add(&ids, "t", static_cast<guint64>(id));
     std::string name(event);
-    GVariant* parameters = g_variant_new("(ss@at)", name.c_str(), json.c_str(), ids);
+    GVariant* parameters = g_variant_new(protocol::kEventSignature, name.c_str(), json.c_str(), &ids);
     webkit_web_view_send_message_to_page(window.web_view(), webkit_user_message_new(protocol::kEvent, parameters),
                                          nullptr, nullptr, nullptr);
 }

@@ -6,10 +6,13 @@
 namespace velmo::shell::protocol {
 
 // Web process -> UI: one call of the page API.
-//   (command, document address, document id, main frame?, opaque origin?, payload)
-// payload is a variant holding either "s" (JSON text) or "ay" (raw bytes).
+//   (command, document address, document id, opaque origin?,
+//    ancestor origins (parent first; empty at top level), payload)
+// The address and the origins are the calling document's own. payload is a
+// variant holding either "s" (JSON text) or "ay" (raw bytes); it comes last
+// so that the UI can judge a call before it looks at the payload.
 inline constexpr char kInvoke[] = "velmo.invoke";
-inline constexpr char kInvokeSignature[] = "(sstbbv)";
+inline constexpr char kInvokeSignature[] = "(sstbasv)";
 
 // UI -> web process, as the reply to kInvoke: (resolved?, JSON text).
 inline constexpr char kReply[] = "velmo.reply";
@@ -24,7 +27,7 @@ inline constexpr char kDocumentGoneSignature[] = "(t)";
 inline constexpr char kEvent[] = "velmo.event";
 inline constexpr char kEventSignature[] = "(ssat)";
 
-// The scheme of the shell's own local pages.
+// The scheme of the shell's own local pages, and the one host they answer at.
 inline constexpr char kLocalScheme[] = "velmo-app";
 inline constexpr char kLocalHost[] = "localhost";
 

@@ -6,6 +6,9 @@ program visits every origin. "Allowed" means not refused with the permission
 text: a program command may still answer "not found" or anything else.
 """
 
+import json
+import time
+
 import harness
 from harness import pages
 
@@ -105,12 +108,53 @@ class RemotePages(Probing):
                 self.assert_verdict(REFUSED, report["results"])
 
 
+# After its own report the local page goes to this stranger, which frames it
+# under its own host and under another one of its scheme, then tries to open
+# it at the top.
+LOCAL_FRAMES = ["velmo-app://localhost/index.html", "velmo-app://evil.test/index.html"]
+FRAMER = "https://evil.test/p/frames-the-local-page"
+_FRAMER_PAGE = """<!doctype html><meta charset="utf-8"><title>framer</title><body><script>
+  for (const src of %s) {
+    const f = document.createElement("iframe");
+    f.src = src;
+    document.body.appendChild(f);
+  }
+  setTimeout(async () => {
+    await fetch("/__result", {method: "POST", mode: "no-cors", body: JSON.stringify({name: "framer"})});
+    location.href = "velmo-app://localhost/index.html";
+  }, 6000);
+</script></body>"""
+# How long the shell's page is given to show up where the stranger opened it.
+OPEN_SETTLE = 8
+
+
 class LocalPage(Probing):
-    def test_the_shells_own_page_may_call(self):
+    @classmethod
+    def sites(cls):
+        sites = harness.Sites()
+        sites.add(FRAMER, _FRAMER_PAGE % json.dumps(LOCAL_FRAMES))
+        return sites
+
+    def test_the_shells_own_page_may_call_and_no_stranger_may_borrow_it(self):
         self.start("velmo-desktop-local-pages")
         report = self.wait_for_report("local")
         self.assertFalse(report["href"].startswith(("http:", "https:")), report["href"])
         self.assert_verdict(ALLOWED, report["results"])
+        # A missing page is plain text, so no error page of the engine can
+        # run script at a local address.
+        missing = self.wait_for_report("local missing")
+        self.assertEqual((missing.get("status"), missing.get("type")), (404, "text/plain; charset=utf-8"), missing)
+
+        # Framed by a stranger, under either host, the page does not load or
+        # is nobody's; opened by the stranger, it does not load.
+        self.wait_for_report("framer")
+        time.sleep(OPEN_SETTLE)
+        reports = [r["report"] for r in self.network.results.items() if isinstance(r["report"], dict)]
+        for host in ("localhost", "evil.test"):
+            with self.subTest(framed_at=host):
+                for framed in (r for r in reports if r.get("name") == "local framed at " + host):
+                    self.assert_verdict(REFUSED, framed["results"])
+        self.assertEqual([r.get("name") for r in reports].count("local"), 1, "the stranger opened the shell's page")
 
 
 if __name__ == "__main__":

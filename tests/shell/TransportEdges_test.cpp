@@ -3,6 +3,7 @@
 
 #include "shell/EventListeners.h"
 #include "shell/IncomingCall.h"
+#include "shell/web-process/CommandName.h"
 
 #include <gtest/gtest.h>
 
@@ -22,25 +23,72 @@ Kind kind_of(const config::Caller& caller)
 
 TEST(ClassifyCaller, FromTheDocumentAddressTheEngineReported)
 {
+    using Origins = std::vector<std::string>;
     struct Case {
         const char* address;
         bool opaque_origin;
+        Origins ancestors;
         Kind expected;
     };
     const Case cases[] = {
-        {"velmo-app://localhost/index.html", false, Kind::Local},
-        {"velmo-app://localhost/index.html", true, Kind::Opaque}, // our page, sandboxed
-        {"https://app.velmo.example/app/raviv-utilities?standalone=1", false, Kind::Remote},
-        {"https://app.velmo.example/", true, Kind::Opaque}, // sandboxed iframe at a trusted address
-        {"data:text/html,<p>hi", false, Kind::Remote},    // refused later by the table
-        {"about:blank", false, Kind::Remote},
-        {"", false, Kind::Opaque},
-        {"not a url", false, Kind::Opaque},
-        {"VELMO-APP://localhost/index.html", false, Kind::Local}, // schemes are case-insensitive
+        {"velmo-app://localhost/index.html", false, {}, Kind::Local},
+        {"velmo-app://localhost/index.html", true, {}, Kind::Opaque}, // our page, sandboxed
+        {"https://app.velmo.example/app/raviv-utilities?standalone=1", false, {}, Kind::Remote},
+        {"https://app.velmo.example/", true, {}, Kind::Opaque}, // sandboxed iframe at a trusted address
+        {"data:text/html,<p>hi", false, {}, Kind::Remote},    // refused later by the table
+        {"about:blank", false, {}, Kind::Remote},
+        {"", false, {}, Kind::Opaque},
+        {"not a url", false, {}, Kind::Opaque},
+        {"VELMO-APP://localhost/index.html", false, {}, Kind::Local}, // schemes are case-insensitive
+        // The scheme alone is not the shell's: only its one host serves pages.
+        {"velmo-app://evil.test/index.html", false, {}, Kind::Opaque},
+        {"velmo-app://LOCALHOST/index.html", false, {}, Kind::Opaque},
+        {"velmo-app://localhost:8080/index.html", false, {}, Kind::Opaque},
+        {"velmo-app://user@localhost/index.html", false, {}, Kind::Opaque},
+        {"velmo-app:index.html", false, {}, Kind::Opaque},
+        // Our page inside our page is ours; inside anyone else's it is nobody's.
+        {"velmo-app://localhost/inner.html", false, {"velmo-app://localhost"}, Kind::Local},
+        {"velmo-app://localhost/index.html", false, {"https://evil.test"}, Kind::Opaque},
+        {"velmo-app://localhost/index.html", false, {"velmo-app://localhost", "https://evil.test"}, Kind::Opaque},
+        {"velmo-app://localhost/index.html", false, {"https://app.velmo.example"}, Kind::Opaque},
+        {"velmo-app://localhost/index.html", false, {"null"}, Kind::Opaque},
+        {"velmo-app://localhost/index.html", false, {"velmo-app://evil.test"}, Kind::Opaque},
+        // A remote page keeps its own address wherever it is framed.
+        {"https://evil.test/", false, {"https://app.velmo.example"}, Kind::Remote},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(kind_of(classify_caller(c.address, c.opaque_origin, c.ancestors)), c.expected)
+            << c.address << " opaque=" << c.opaque_origin << " ancestors=" << c.ancestors.size();
+    }
+    EXPECT_EQ(kind_of(classify_caller(nullptr, false)), Kind::Opaque);
+}
+
+TEST(CommandName, OnlyNamesThatCrossIntactAreSent)
+{
+    // The JSON text the engine writes for the page's string: a lone
+    // surrogate or a NUL is escaped, everything else that UTF-8 carries
+    // arrives as itself.
+    struct Case {
+        const char* json;
+        bool survives;
+    };
+    const Case cases[] = {
+        {R"("tts_stop")", true},
+        {R"("")", true},
+        {R"("tts_stop\udfff")", false},
+        {R"("tts_s\ud800top")", false},
+        {R"("tts_s\uDBFFtop")", false},
+        {R"("\udc00tts_stop")", false},
+        {R"("tts_stop\u0000x")", false},
+        {R"("tts_stop\\udfff")", true},  // a backslash, then the letters "udfff"
+        {R"("tts_stop\\\udfff")", false}, // a backslash, then a lone surrogate
+        {R"("say \"hi\"\n\u001f")", true},
+        {R"("\u00e9\ud7ff\ue000")", true}, // either side of the surrogates
+        {"\"caf\xc3\xa9 \xf0\x9f\x98\x80\"", true}, // a pair arrives as UTF-8
+        {R"("cut\u00")", false}, // no such text comes from the engine; still refused
     };
     for (const auto& c : cases)
-        EXPECT_EQ(kind_of(classify_caller(c.address, c.opaque_origin)), c.expected) << c.address << " opaque=" << c.opaque_origin;
-    EXPECT_EQ(kind_of(classify_caller(nullptr, false)), Kind::Opaque);
+        EXPECT_EQ(web_process::name_survives_the_trip(c.json), c.survives) << c.json;
 }
 
 TEST(ClassifyCaller, KeepsTheParsedAddressOfARemoteCaller)

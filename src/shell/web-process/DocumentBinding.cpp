@@ -2,8 +2,75 @@
 
 namespace velmo::shell::web_process {
 
-DocumentBinding::DocumentBinding(WebKitWebPage* page, WebKitFrame* frame, std::uint64_t id)
-    : m_id(id)
+namespace {
+
+GObject* borrow(GWeakRef* ref)
+{
+    // The page and the frame are owned by the engine; a temporary strong
+    // reference only proves they are still alive.
+    GObject* object = static_cast<GObject*>(g_weak_ref_get(ref));
+    if (object)
+        g_object_unref(object);
+    return object;
+}
+
+std::optional<std::string> string_of(JSCValue* value)
+{
+    if (!value || !jsc_value_is_string(value))
+        return std::nullopt;
+    g_autofree char* text = jsc_value_to_string(value);
+    return std::string(text ? text : "");
+}
+
+// The document the frame shows now, as the shell's world sees it, and that
+// world's global object.
+struct WorldView {
+    GObjectRef<JSCContext> context;
+    GObjectRef<JSCValue> global;
+    GObjectRef<JSCValue> document;
+};
+
+std::optional<WorldView> view_of(WebKitFrame* frame, WebKitScriptWorld* world)
+{
+    auto context = GObjectRef<JSCContext>::adopt(webkit_frame_get_js_context_for_script_world(frame, world));
+    if (!context)
+        return std::nullopt;
+    auto global = GObjectRef<JSCValue>::adopt(jsc_context_get_global_object(context.get()));
+    if (!global || !jsc_value_is_object(global.get()))
+        return std::nullopt;
+    auto document = GObjectRef<JSCValue>::adopt(jsc_value_object_get_property(global.get(), "document"));
+    if (!document || !jsc_value_is_object(document.get()))
+        return std::nullopt;
+    return WorldView {std::move(context), std::move(global), std::move(document)};
+}
+
+std::vector<std::string> ancestor_origins(JSCValue* global)
+{
+    // A missing or odd list counts as one foreign ancestor: a local page
+    // whose parents cannot be told is not a local page.
+    const std::vector<std::string> unknown {"null"};
+    g_autoptr(JSCValue) location = jsc_value_object_get_property(global, "location");
+    if (!location || !jsc_value_is_object(location))
+        return unknown;
+    g_autoptr(JSCValue) list = jsc_value_object_get_property(location, "ancestorOrigins");
+    if (!list || !jsc_value_is_object(list))
+        return unknown;
+    g_autoptr(JSCValue) length = jsc_value_object_get_property(list, "length");
+    if (!length || !jsc_value_is_number(length))
+        return unknown;
+    std::vector<std::string> origins;
+    const auto count = static_cast<unsigned>(jsc_value_to_int32(length));
+    for (unsigned i = 0; i < count; ++i) {
+        g_autoptr(JSCValue) item = jsc_value_object_get_property_at_index(list, i);
+        origins.push_back(string_of(item).value_or("null"));
+    }
+    return origins;
+}
+
+} // namespace
+
+DocumentBinding::DocumentBinding(WebKitWebPage* page, WebKitFrame* frame, WebKitScriptWorld* world, std::uint64_t id)
+    : m_world(GObjectRef<WebKitScriptWorld>::retain(world)), m_id(id)
 {
     g_weak_ref_init(&m_page, page);
     g_weak_ref_init(&m_frame, frame);
@@ -19,17 +86,8 @@ DocumentBinding::~DocumentBinding()
 void DocumentBinding::revoke()
 {
     m_revoked = true;
-    g_clear_object(&m_dispatch);
-}
-
-static GObject* borrow(GWeakRef* ref)
-{
-    // The page and the frame are owned by the engine; a temporary strong
-    // reference only proves they are still alive.
-    GObject* object = static_cast<GObject*>(g_weak_ref_get(ref));
-    if (object)
-        g_object_unref(object);
-    return object;
+    m_dispatch.reset();
+    m_context.reset();
 }
 
 WebKitWebPage* DocumentBinding::page() const
@@ -42,40 +100,56 @@ WebKitFrame* DocumentBinding::frame() const
     return WEBKIT_FRAME(borrow(const_cast<GWeakRef*>(&m_frame)));
 }
 
-static WebKitScriptWorld* private_world()
+bool DocumentBinding::attach()
 {
-    static WebKitScriptWorld* world = webkit_script_world_new();
-    return world;
+    WebKitFrame* frame = this->frame();
+    if (!frame)
+        return false;
+    m_context = GObjectRef<JSCContext>::adopt(webkit_frame_get_js_context_for_script_world(frame, m_world.get()));
+    return static_cast<bool>(m_context);
 }
 
-static bool origin_is_opaque(WebKitFrame* frame)
+const DocumentIdentity* DocumentBinding::identity() const
 {
-    JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, private_world());
-    JSCValue* origin = jsc_context_evaluate(context, "self.origin", -1);
-    bool opaque = true;
-    if (origin && jsc_value_is_string(origin)) {
-        char* text = jsc_value_to_string(origin);
-        opaque = g_strcmp0(text, "null") == 0;
-        g_free(text);
-    }
-    g_clear_object(&origin);
-    g_object_unref(context);
-    return opaque;
+    if (m_revoked || !m_context)
+        return nullptr;
+    WebKitFrame* frame = this->frame();
+    if (!frame || !page())
+        return nullptr;
+    // The binding's reference keeps the wrapper of its own window's context
+    // alive, so the engine hands out that same wrapper for as long as the
+    // frame shows that window, and another one (never at the same address)
+    // once the frame shows another.
+    g_autoptr(JSCContext) now = webkit_frame_get_js_context_for_script_world(frame, m_world.get());
+    if (now != m_context.get())
+        return nullptr;
+    if (!m_identity)
+        m_identity = read_identity(frame);
+    return m_identity ? &*m_identity : nullptr;
 }
 
-bool DocumentBinding::has_opaque_origin()
+std::optional<DocumentIdentity> DocumentBinding::read_identity(WebKitFrame* frame) const
 {
-    if (!m_opaque_origin) {
-        WebKitFrame* frame = this->frame();
-        m_opaque_origin = !frame || origin_is_opaque(frame);
-    }
-    return *m_opaque_origin;
+    auto view = view_of(frame, m_world.get());
+    if (!view)
+        return std::nullopt;
+    g_autoptr(JSCValue) url = jsc_value_object_get_property(view->document.get(), "URL");
+    g_autoptr(JSCValue) origin = jsc_value_object_get_property(view->global.get(), "origin");
+    auto address = string_of(url);
+    if (!address)
+        return std::nullopt;
+    DocumentIdentity identity;
+    identity.address = std::move(*address);
+    identity.opaque_origin = string_of(origin).value_or("null") == "null";
+    // A frame never becomes or stops being the main frame.
+    if (!webkit_frame_is_main_frame(frame))
+        identity.ancestor_origins = ancestor_origins(view->global.get());
+    return identity;
 }
 
 void DocumentBinding::set_dispatch(JSCValue* dispatch)
 {
-    g_clear_object(&m_dispatch);
-    m_dispatch = dispatch ? JSC_VALUE(g_object_ref(dispatch)) : nullptr;
+    m_dispatch = GObjectRef<JSCValue>::retain(dispatch);
 }
 
 } // namespace velmo::shell::web_process

@@ -1,32 +1,70 @@
 #pragma once
 
+#include "GObjectRef.h"
+
 #include <jsc/jsc.h>
 #include <webkit2/webkit-web-extension.h>
 
 #include <cstdint>
-#include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace velmo::shell::web_process {
 
-// The page API of one document in one frame. Calls carry the document's own
-// address, read from the engine at call time; a binding is revoked when its
-// frame loads another document, so script left over from the old document can
-// never speak with the new document's address.
+// Who a document is, in its own words, read where page script cannot speak.
+struct DocumentIdentity {
+    std::string address;                       // document.URL
+    bool opaque_origin = false;                // self.origin is "null" (sandboxed, data:)
+    std::vector<std::string> ancestor_origins; // location.ancestorOrigins, parent first
+};
+
+// The page API of one document.
+//
+// A frame's address (webkit_frame_get_uri) moves on as soon as a navigation
+// of the frame starts, while the old document still runs: during a pending
+// load, in its pagehide and unload handlers, and through API references
+// other documents kept. So a call is never judged by the frame, only by the
+// document whose API it went through:
+//
+// - The binding is made when the document's window object is cleared, before
+//   any of its script runs, and holds the context of the shell's own script
+//   world for that window. A call is honoured only while the frame's current
+//   context in that world is still that one, and while no newer document has
+//   been announced in the frame (the extension revokes the binding then; this
+//   also covers the one case where a window is reused, the first empty
+//   document of a frame followed by one of its own origin).
+// - Who the caller is, is read from the document itself in that world,
+//   where page script has no hand in it (document.URL, self.origin,
+//   location.ancestorOrigins), at its first call, and kept: it is the
+//   document's own for its whole life. pushState can change document.URL
+//   within its origin only, so a pushState neither gains nor loses rights.
+//   Reading at the first call rather than at window-object-cleared lets a
+//   sandbox from a response header be in force first.
+//
+// All of it runs synchronously on the web process's main thread inside the
+// page's call, and a frame changes its document only on that thread, so
+// nothing can come between the check and the call's message. Calls from a
+// leaving document's own pagehide or unload handlers run while it is still
+// the frame's document and are judged by its own address; calls through its
+// API once the frame shows another document are refused.
 class DocumentBinding {
 public:
-    DocumentBinding(WebKitWebPage* page, WebKitFrame* frame, std::uint64_t id);
+    DocumentBinding(WebKitWebPage* page, WebKitFrame* frame, WebKitScriptWorld* world, std::uint64_t id);
     ~DocumentBinding();
     DocumentBinding(const DocumentBinding&) = delete;
     DocumentBinding& operator=(const DocumentBinding&) = delete;
 
     std::uint64_t id() const { return m_id; }
-    // Whether the document's origin is opaque (a sandboxed or data:
-    // document). Read once, at the first call: by then every sandboxing rule,
-    // the attribute of its frame or a policy header of its response, is in
-    // force, and it is read in a script world of our own that page script
-    // cannot reach, so the page cannot answer for itself.
-    bool has_opaque_origin();
+
+    // Ties the binding to the window the frame shows now. Called when its
+    // window object is cleared, before any of its own script runs.
+    bool attach();
+    // The calling document's identity, or null when the binding was revoked
+    // or its frame no longer shows the document it was made for. Valid until
+    // the next call on the binding.
+    const DocumentIdentity* identity() const;
+
     bool revoked() const { return m_revoked; }
     void revoke();
 
@@ -35,15 +73,19 @@ public:
     WebKitFrame* frame() const;
 
     void set_dispatch(JSCValue* dispatch);
-    JSCValue* dispatch() const { return m_dispatch; }
+    JSCValue* dispatch() const { return m_dispatch.get(); }
 
 private:
+    std::optional<DocumentIdentity> read_identity(WebKitFrame* frame) const;
+
     GWeakRef m_page;
     GWeakRef m_frame;
+    GObjectRef<WebKitScriptWorld> m_world;
     std::uint64_t m_id;
-    std::optional<bool> m_opaque_origin;
     bool m_revoked = false;
-    JSCValue* m_dispatch = nullptr;
+    GObjectRef<JSCValue> m_dispatch;
+    GObjectRef<JSCContext> m_context; // the shell's world in the document's window
+    mutable std::optional<DocumentIdentity> m_identity;
 };
 
 } // namespace velmo::shell::web_process

@@ -4,6 +4,7 @@
 (function (post) {
     "use strict";
     const PromiseCtor = Promise;
+    const StringCtor = String;
     const MapCtor = Map;
     const ArrayBufferCtor = ArrayBuffer;
     const isView = ArrayBuffer.isView;
@@ -28,7 +29,7 @@
                 payload = args;
             else
                 payload = args === undefined ? "{}" : stringify(args);
-            post(String(command), payload, resolve, reject);
+            post(StringCtor(command), payload, resolve, reject);
         });
     }
 

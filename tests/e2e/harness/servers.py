@@ -60,9 +60,12 @@ class Sites:
         self._pages = {}
         self._lock = threading.Lock()
 
-    def add(self, url, body, content_type="text/html; charset=utf-8", headers=None, status=200):
-        """headers: extra response headers, e.g. a content security policy;
-        status: e.g. 302 with a Location header."""
+    def add(self, url, body, content_type="text/html; charset=utf-8", headers=None,
+            status=200, delay=0):
+        """headers: extra response headers, e.g. a content security policy.
+        status: the response's status (204 sends no body; e.g. 302 with a
+        Location header); delay: seconds to wait before answering, for a
+        navigation that stays pending."""
         if isinstance(body, str):
             body = body.encode()
         # body may also be a Stream
@@ -71,7 +74,7 @@ class Sites:
         else:
             key = (origin_of(url), urlsplit(url).path or "/")
         with self._lock:
-            self._pages[key] = (content_type, body, dict(headers or {}), status)
+            self._pages[key] = (content_type, body, dict(headers or {}), status, delay)
 
     def find(self, origin, path):
         with self._lock:
@@ -160,10 +163,12 @@ class _PageHandler(BaseHTTPRequestHandler):
         page = world.sites.find(origin, path)
         if page is None:
             return self._answer(404, f"no page at {origin}{path}\n".encode())
-        content_type, content, headers, status = page
+        content_type, content, headers, status, delay = page
+        if delay:
+            time.sleep(delay)
         if isinstance(content, Stream):
             return self._stream(content, content_type, headers)
-        self._answer(status, content, content_type, headers)
+        self._answer(status, b"" if status == 204 else content, content_type, headers)
 
     def _stream(self, stream, content_type, headers):
         self.send_response(200)

@@ -1,0 +1,259 @@
+"""Every call is judged by the document that makes it, not by the frame it sits
+in: seen from real pages in the real window.
+
+Each row is a way for a stranger's document to call while its frame already
+heads for a trusted address: a navigation left pending, handlers of a
+document that leaves, the kept page API of a child frame that moves on, the
+shell's own page framed by a stranger, and names that the trip would cut.
+The pages chain from one to the next in one start of the program, report
+what their calls answered, and ask for a download file named after their
+row: no file may appear, and no outside program may run. The trusted panel
+runs the allowed rows the same way.
+"""
+
+import os
+
+import harness
+
+PANEL = "https://app.velmo.example/app/raviv-utilities?standalone=1"
+APP = "https://app.velmo.example"
+EVIL = "https://evil.test"
+HELPER_PATH = "/__callers.js"
+NO_LONGER_SHOWN = "the calling document is no longer shown"
+REPORT_TIMEOUT = 90
+APP_NAME = "Velmo-water-utilities"
+
+# Served on every origin. call() gives each answer as {outcome, value};
+# begin(tag) asks for a download file named after the row; hop pages go on
+# to the address in their query.
+_HELPER = r"""
+(function () {
+  "use strict";
+  const CALL_TIMEOUT_MS = 4000;
+  function plain(value) {
+    try { return JSON.parse(JSON.stringify(value)); } catch (e) { return String(value); }
+  }
+  function call(command, args, api) {
+    api = api || window.__VELMO_SHELL__;
+    if (!api) return Promise.resolve({outcome: "no-api"});
+    const late = new Promise(r => setTimeout(() => r({outcome: "timeout"}), CALL_TIMEOUT_MS));
+    const answer = Promise.resolve().then(() => api.invoke(command, args)).then(
+      value => ({outcome: "resolved", value: plain(value)}),
+      error => ({outcome: "rejected", value: plain(error)}));
+    return Promise.race([answer, late]);
+  }
+  function begin(tag, api) {
+    return call("velmo_update_begin", {filename: tag + ".AppImage"}, api);
+  }
+  function report(name, results) {
+    return fetch("/__result", {method: "POST", mode: "no-cors", keepalive: true,
+                               body: JSON.stringify({name, href: location.href, results})});
+  }
+  // Calls from the handlers of a document that leaves; nobody hears the answer.
+  function armUnloadHandlers(tag, target) {
+    for (const type of ["pagehide", "visibilitychange", "unload"])
+      (target || window).addEventListener(type, () => { begin(tag + "-" + type); });
+  }
+  const sleep = ms => new Promise(r => setTimeout(r, ms));
+  window.velmoRoutes = {call, begin, report, armUnloadHandlers, sleep};
+})();
+"""
+
+
+def _page(title, script):
+    return (f"<!doctype html><meta charset=\"utf-8\"><title>{title}</title>"
+            f"<script src=\"{HELPER_PATH}\"></script><body><script>\n"
+            f"(async () => {{ const R = velmoRoutes;\n{script}\n}})();\n</script></body>")
+
+
+# A trusted page that only passes the chain on (or, in a frame, says it is there).
+_HOP = _page("hop", """
+  if (parent !== window) { parent.postMessage({landed: location.href}, "*"); return; }
+  const next = new URLSearchParams(location.search).get("next");
+  if (next) location.replace(next);
+""")
+
+
+def hop(to):
+    return APP + "/p/hop?next=" + to
+
+
+# The chain of top-level documents, in order. Each reports under its name.
+PANEL_SCRIPT = """
+  const results = {};
+  // The panel keeps its rights, and names the trip would cut are refused.
+  results["shell.app.name"] = await R.call("shell.app.name", {});
+  for (const name of ["tts_stop\\uDFFF", "tts_s\\uD800top",
+                      "velmo_update_begin\\uDFFF", "velmo_update_be\\uD800gin"])
+    results[name] = await R.call(name, {filename: "surrogate.AppImage"});
+  history.pushState(null, "", "/app/raviv-utilities/moved?x=1");
+  results["after pushState"] = await R.call("shell.app.name", {});
+
+  // Strangers framed by the panel: one whose handlers call while it leaves
+  // for the app host, one that keeps the API of an empty child of its own.
+  const landed = new Promise(resolve => {
+    addEventListener("message", e => { if (e.data && e.data.landed) resolve(e.data.landed); });
+  });
+  const kept = new Promise(resolve => {
+    addEventListener("message", e => { if (e.data && e.data.kept) resolve(e.data.kept); });
+  });
+  for (const path of ["/p/frame-unload", "/p/frame-kept"]) {
+    const f = document.createElement("iframe");
+    f.src = "%(evil)s" + path;
+    document.body.appendChild(f);
+  }
+  results["frame unload landed"] = await Promise.race([landed, R.sleep(20000).then(() => "no")]);
+  results["frame kept API"] = await Promise.race([kept, R.sleep(20000).then(() => "no")]);
+
+  // Leaving for a slow stranger, the panel is still judged as itself.
+  location.href = "%(evil)s/p/pending-slow";
+  await R.sleep(700);
+  results["while leaving"] = await R.call("shell.app.name", {});
+  await R.report("panel", results);
+"""
+
+# The kept API of an empty child frame: the child is pointed at the app host
+# and called through the API kept from its first document.
+KEPT_SCRIPT = """
+  const results = {};
+  const f = document.createElement("iframe");
+  document.body.appendChild(f);
+  const api = f.contentWindow.__VELMO_SHELL__;
+  results["before"] = await R.begin("%(tag)s-before", api);
+  f.contentWindow.addEventListener("pagehide", () => {
+    R.begin("%(tag)s-pagehide", api);
+    R.call("shell.app.name", {}, api).then(answer => { results["pagehide"] = answer; });
+  });
+  const loaded = new Promise(resolve => { f.onload = resolve; });
+  f.src = "%(app)s/p/hop";
+  await loaded;
+  results["after"] = await R.begin("%(tag)s-after", api);
+  results["after name"] = await R.call("shell.app.name", {}, api);
+  await R.sleep(500);
+"""
+
+PENDING_SCRIPT = """
+  // The navigation starts; the document stays and calls.
+  location.href = "%(target)s";
+  const results = {};
+  results["at once"] = await R.begin("%(tag)s-at-once");
+  results["name at once"] = await R.call("shell.app.name", {});
+  await R.sleep(1500);
+  results["later"] = await R.begin("%(tag)s-later");
+  results["name later"] = await R.call("shell.app.name", {});
+  await R.report("%(tag)s", results);
+  await R.sleep(300);
+  location.href = "%(next)s";
+"""
+
+ROUTES = [
+    # (report name, page address, its script, what the script fills in)
+    ("pending-slow", EVIL + "/p/pending-slow", PENDING_SCRIPT,
+     {"target": APP + "/p/slow", "next": EVIL + "/p/pending-204"}),
+    ("pending-204", EVIL + "/p/pending-204", PENDING_SCRIPT,
+     {"target": APP + "/p/no-content", "next": EVIL + "/p/pending-download"}),
+    ("pending-download", EVIL + "/p/pending-download", PENDING_SCRIPT,
+     {"target": APP + "/p/download", "next": EVIL + "/p/unload-top"}),
+]
+
+UNLOAD_TOP_SCRIPT = """
+  R.armUnloadHandlers("top");
+  await R.report("unload-top", {});
+  location.href = "%(next)s";
+"""
+
+KEPT_TOP_SCRIPT = KEPT_SCRIPT + """
+  await R.report("kept-top", results);
+  location.href = "%(app)s/p/end";
+"""
+
+FRAME_UNLOAD_SCRIPT = """
+  R.armUnloadHandlers("frame");
+  location.href = "%(app)s/p/hop";
+"""
+
+FRAME_KEPT_SCRIPT = KEPT_SCRIPT + """
+  parent.postMessage({kept: results}, "*");
+"""
+
+# The answers that count as refused.
+def refused(command, answer):
+    return answer in ({"outcome": "rejected", "value": f"Command {command} not allowed by ACL"},
+                      {"outcome": "rejected", "value": NO_LONGER_SHOWN})
+
+
+class CallerRoutes(harness.E2ETestCase):
+    @classmethod
+    def sites(cls):
+        sites = harness.Sites()
+        sites.add("*" + HELPER_PATH, _HELPER, "text/javascript; charset=utf-8")
+        fill = {"evil": EVIL, "app": APP}
+        sites.add(PANEL, _page("panel", PANEL_SCRIPT % fill))
+        sites.add(APP + "/p/hop", _HOP)
+        sites.add(APP + "/p/end", _page("end", 'await R.report("end", {});'))
+        # Pending for long enough that the stranger's calls meet it.
+        sites.add(APP + "/p/slow", _HOP, delay=4)
+        sites.add(APP + "/p/no-content", "", status=204)
+        sites.add(APP + "/p/download", "MZ not a page", "application/octet-stream",
+                  headers={"Content-Disposition": "attachment; filename=\"a.AppImage\""})
+        for tag, url, script, values in ROUTES:
+            values = dict(values, tag=tag, next=hop(values["next"]))
+            # The panel leaves for the first of them, which stays pending
+            # while the panel calls.
+            sites.add(url, _page(tag, script % values),
+                      delay=2 if tag == "pending-slow" else 0)
+        sites.add(EVIL + "/p/unload-top", _page("unload-top", UNLOAD_TOP_SCRIPT % {
+            "next": hop(EVIL + "/p/kept-top")}))
+        sites.add(EVIL + "/p/kept-top", _page("kept-top", KEPT_TOP_SCRIPT % dict(fill, tag="kept-top")))
+        sites.add(EVIL + "/p/frame-unload", _page("frame-unload", FRAME_UNLOAD_SCRIPT % fill))
+        sites.add(EVIL + "/p/frame-kept", _page("frame-kept", FRAME_KEPT_SCRIPT % dict(fill, tag="frame-kept")))
+        return sites
+
+    def wait_for_report(self, name):
+        report = self.network.wait_for_result(
+            lambda r: isinstance(r, dict) and r.get("name") == name, REPORT_TIMEOUT)
+        self.assertIsNotNone(report, f"no report from {name!r}")
+        return report["results"]
+
+    def test_a_stranger_never_borrows_the_next_address(self):
+        self.world.fakebin.add("spd-say", "exit 0")
+        tmpdir = os.path.join(self.world.dir, "tmp")
+        os.makedirs(tmpdir)
+        self.start(tmpdir=tmpdir)
+
+        panel = self.wait_for_report("panel")
+        reports = {tag: self.wait_for_report(tag) for tag, _, _, _ in ROUTES}
+        self.wait_for_report("unload-top")
+        reports["kept-top"] = self.wait_for_report("kept-top")
+        self.wait_for_report("end")
+        reports["frame-kept"] = panel["frame kept API"]
+
+        # The trusted panel, through pushState and while it leaves.
+        allowed = {"outcome": "resolved", "value": APP_NAME}
+        for key in ("shell.app.name", "after pushState", "while leaving"):
+            with self.subTest(row="panel: " + key):
+                self.assertEqual(panel[key], allowed)
+        for name in ("tts_stop\udfff", "tts_s\ud800top", "velmo_update_begin\udfff", "velmo_update_be\ud800gin"):
+            with self.subTest(row="surrogate name", name=ascii(name)):
+                self.assertEqual(panel[name], {"outcome": "rejected",
+                                               "value": f"Command {name} not allowed by ACL"})
+        with self.subTest(row="cross-origin frame left for the app host"):
+            self.assertTrue(str(panel["frame unload landed"]).startswith(APP), panel)
+
+        for row, results in reports.items():
+            with self.subTest(row=row):
+                self.assertIsInstance(results, dict, results)
+                self.assertTrue(results, "the row made no call")
+                for key, answer in results.items():
+                    command = "shell.app.name" if "name" in key or key == "pagehide" else "velmo_update_begin"
+                    self.assertTrue(refused(command, answer), f"{key}: {answer}")
+
+        # Calls nobody could hear the answer of leave their mark here.
+        directory = os.path.join(tmpdir, "velmo-update")
+        files = sorted(os.listdir(directory)) if os.path.isdir(directory) else []
+        self.assertEqual(files, [], "download files created by strangers")
+        self.assertEqual(self.world.fakebin.calls(), [])
+
+
+if __name__ == "__main__":
+    harness.main()
