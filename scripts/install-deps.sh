@@ -7,7 +7,7 @@ set -euo pipefail
 packages=(
     cmake ninja-build g++ pkg-config
     libgtk-3-dev libwebkit2gtk-4.1-dev libglib2.0-dev-bin glib-networking
-    nlohmann-json3-dev
+    nlohmann-json3-dev libicu-dev
     # a virtual display for machines without one
     xvfb xauth openbox
 )

@@ -592,18 +592,18 @@ private:
     Outcome opaque_path_state()
     {
         auto& path = std::get<URL::OpaquePath>(m_url.path);
-        if (c() == '?') {
-            // 1.
-            start_query();
-        } else if (c() == '#') {
-            // 2.
-            start_fragment();
-        } else if (c() == ' ') {
-            // 3. A space before "?" or "#" is encoded, so that the path still
-            // ends in it when the query or fragment is taken away.
-            path += remaining_starts_with('?') || remaining_starts_with('#') ? "%20" : " ";
+        if (c() == '?' || c() == '#') {
+            // 1.-2. Spaces that end the path before a query or fragment
+            // are dropped, so that the path reads the same once the query
+            // or fragment is taken away ("sc:a ?q" has the path "a").
+            while (!path.empty() && path.back() == ' ')
+                path.pop_back();
+            if (c() == '?')
+                start_query();
+            else
+                start_fragment();
         } else if (c() != kEOF) {
-            // 4.
+            // 3.
             const char ch = static_cast<char>(c());
             percent_encode_append(path, std::string_view(&ch, 1), EncodeSet::C0Control);
         }
