@@ -13,6 +13,9 @@ constexpr SpecialScheme kSpecialSchemes[] = {
     {"ftp", 21}, {"file", std::nullopt}, {"http", 80}, {"https", 443}, {"ws", 80}, {"wss", 443},
 };
 
+constexpr std::string_view kSpecialSchemeNames[] = {"ftp", "file", "http", "https", "ws", "wss"};
+static_assert(std::size(kSpecialSchemeNames) == std::size(kSpecialSchemes));
+
 const SpecialScheme* find_special(std::string_view scheme)
 {
     for (const auto& s : kSpecialSchemes) {
@@ -31,6 +34,8 @@ std::optional<std::uint16_t> default_port(std::string_view scheme)
     const SpecialScheme* s = find_special(scheme);
     return s ? s->port : std::nullopt;
 }
+
+std::span<const std::string_view> special_scheme_names() { return kSpecialSchemeNames; }
 
 bool URL::is_special() const { return is_special_scheme(scheme); }
 

@@ -147,8 +147,8 @@ TEST(HostParser, Domains)
         {"xn--app.velmo.example", ParseError::InvalidDomain},
         {"xn--a.example", ParseError::InvalidDomain},
         {"\xC2\xAD", ParseError::InvalidDomain},
-        {"a\xE2\x80\x8Db.example", ParseError::InvalidDomain},
-        {"\xD7\x90a.example", ParseError::InvalidDomain},
+        {"a\xE2\x80\x8D" "b.example", ParseError::InvalidDomain},
+        {"\xD7\x90" "a.example", ParseError::InvalidDomain},
         // Spaces that UTS #46 maps to U+0020 are then forbidden.
         {"GOO\xC2\xA0\xE3\x80\x80goo.com", ParseError::InvalidHost},
     };

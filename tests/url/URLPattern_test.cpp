@@ -152,10 +152,11 @@ TEST(URLPattern, RefusesWhatItCannotMatchFaithfully)
              "https://app.velmo.example/a\\",     // escape of nothing
              "https://:a.:a.example",             // duplicate group name
              "https://app.velmo.example:99999",   // port out of range
-             "https://app.velmo.example:8o",      // port not a number
+             "https://app.velmo.example:-1",      // port not a number
              "https://[::1]",                     // unescaped ":" in an IPv6 host starts a group
              "https://exa mple.test",             // forbidden host code point
-             "https://\xD0\xB0pp.velmo.example",  // non-ASCII host: write its ASCII form
+             "https://xn--pokxncvks.velmo.example", // a label that UTS #46 refuses
+             "https://app.velmo.example:8o",      // a port with text after its digits
              "1https://app.velmo.example",        // bad scheme
          }) {
         auto built = URLPattern::from_constructor_string(text);

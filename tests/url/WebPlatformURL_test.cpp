@@ -80,8 +80,9 @@ TEST_P(URLTestData, ParsesAsBrowsersDo)
     EXPECT_EQ(url->pathname(), data["pathname"].get<std::string>());
     EXPECT_EQ(search(*url), data["search"].get<std::string>());
     EXPECT_EQ(hash(*url), data["hash"].get<std::string>());
-    if (data.contains("origin"))
+    if (data.contains("origin")) {
         EXPECT_EQ(url->origin().serialize(), data["origin"].get<std::string>());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(WebPlatform, URLTestData, testing::ValuesIn(load_cases()),
