@@ -43,6 +43,7 @@ std::string URL::hostname() const { return host ? host->serialize() : std::strin
 
 std::string URL::port_string() const { return port ? std::to_string(*port) : std::string(); }
 
+// https://url.spec.whatwg.org/#url-path-serializer
 std::string URL::pathname() const
 {
     if (const auto* opaque = std::get_if<OpaquePath>(&path))
@@ -55,6 +56,7 @@ std::string URL::pathname() const
     return out;
 }
 
+// https://url.spec.whatwg.org/#concept-url-serializer
 std::string URL::href(bool exclude_fragment) const
 {
     // 1.
