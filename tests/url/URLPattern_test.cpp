@@ -71,9 +71,10 @@ INSTANTIATE_TEST_SUITE_P(URLPattern, TrustedPatterns, testing::Values(
     // The parser's canonical host is what gets compared.
     TrustedCase {"https://APP.VELMO.EXAMPLE/", true, true},
     TrustedCase {"https://%61pp.velmo%2Eexample/", true, true},
-    // International look-alikes, read with UTS #46 as the engine reads them:
-    // what maps to the trusted host is the trusted host (the page's own
-    // address says so), a different letter is a different host.
+    // International look-alikes, read with UTS #46 as the engine reads them
+    // (WebKitGTK 2.50 gives the same host for each, and refuses the same
+    // ones below): what maps to the trusted host is the trusted host, as
+    // the page's own address says; a different letter is a different host.
     TrustedCase {"https://\xEF\xBD\x81\xEF\xBD\x90\xEF\xBD\x90.velmo.example/", true, true},   // full-width "app"
     TrustedCase {"https://\xEF\xBC\xA1\xEF\xBC\xB0\xEF\xBC\xB0.velmo.example/", true, true},   // full-width "APP"
     TrustedCase {"https://ap\xC2\xADp.velmo.example/", true, true},                         // soft hyphen
@@ -81,7 +82,7 @@ INSTANTIATE_TEST_SUITE_P(URLPattern, TrustedPatterns, testing::Values(
     TrustedCase {"https://app\xE3\x80\x82velmo\xE3\x80\x82" "example/", true, true},       // ideographic full stops
     TrustedCase {"https://app.velmo.example\xEF\xBC\x8E/", false, false},                  // full-width trailing stop
     TrustedCase {"https://x.\xEF\xBD\x96\xEF\xBD\x85\xEF\xBD\x8C\xEF\xBD\x8D\xEF\xBD\x8F.example/", false, true}, // full-width domain
-    TrustedCase {"https://\xD0\xB0pp.velmo.example/", false, true},                         // Cyrillic "a": xn--pp-8cd
+    TrustedCase {"https://\xD0\xB0pp.velmo.example/", false, true},                         // Cyrillic "a": xn--pp-6kc
     TrustedCase {"https://velmo\xC2\xAD.example/", false, false},                          // the bare domain again
     // A soft hyphen alone leaves an empty label, which UTS #46 lets through
     // (no DNS length check): ".velmo.example", which the standard's "*"
