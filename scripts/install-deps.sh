@@ -7,7 +7,7 @@ set -euo pipefail
 packages=(
     cmake ninja-build g++ pkg-config
     libgtk-3-dev libwebkit2gtk-4.1-dev libglib2.0-dev-bin glib-networking
-    nlohmann-json3-dev
+    nlohmann-json3-dev libicu-dev
     # renders the desktop icons from icons/icon.svg
     librsvg2-bin
     # what the program starts: spd-say for speech, xdg-open to hand over a

@@ -6,6 +6,7 @@ namespace velmo::url {
 
 namespace {
 
+// https://url.spec.whatwg.org/#concept-ipv4-serializer
 std::string serialize_ipv4(std::uint32_t address)
 {
     std::string out;
@@ -17,6 +18,7 @@ std::string serialize_ipv4(std::uint32_t address)
     return out;
 }
 
+// https://url.spec.whatwg.org/#concept-ipv6-serializer
 // The first longest run of two or more zero pieces is written as "::".
 std::string serialize_ipv6(const std::array<std::uint16_t, 8>& pieces)
 {
@@ -56,6 +58,7 @@ std::string serialize_ipv6(const std::array<std::uint16_t, 8>& pieces)
 
 } // namespace
 
+// https://url.spec.whatwg.org/#concept-host-serializer
 std::string Host::serialize() const
 {
     struct Serializer {

@@ -3,15 +3,17 @@
 #include "url/CodePoints.h"
 #include "url/IPAddressParser.h"
 #include "url/PercentEncoding.h"
-#include "url/Punycode.h"
-#include "url/Utf8.h"
 
-#include <vector>
+#include <unicode/uidna.h>
+
+#include <algorithm>
+#include <cstdint>
 
 namespace velmo::url {
 
 namespace {
 
+// https://url.spec.whatwg.org/#concept-opaque-host-parser
 Result<Host, ParseError> parse_opaque_host(std::string_view input)
 {
     // 1. Percent signs and non-URL code points are tolerated, as browsers do.
@@ -27,63 +29,89 @@ Result<Host, ParseError> parse_opaque_host(std::string_view input)
     return Host(Host::Opaque {std::move(text)});
 }
 
-bool is_label_separator(char32_t c) { return c == '.' || c == 0x3002 || c == 0xFF0E || c == 0xFF61; }
+// The UTS #46 processor with the URL Standard's settings: non-transitional
+// (so "ß" stays "ß"), CheckBidi and CheckJoiners on, UseSTD3ASCIIRules off.
+// The engine reads hosts through the same ICU with the same settings, which
+// is what makes our reading of a host the page's own. One instance, opened
+// on first use and never closed: ICU allows sharing it between threads.
+const UIDNA& uts46()
+{
+    static const UIDNA* const instance = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        const UIDNA* idna = uidna_openUTS46(UIDNA_NONTRANSITIONAL_TO_ASCII | UIDNA_NONTRANSITIONAL_TO_UNICODE
+                                                | UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ,
+                                            &status);
+        if (U_FAILURE(status) || !idna)
+            broken_invariant("ICU cannot open its UTS #46 processor");
+        return idna;
+    }();
+    return *instance;
+}
+
+// What ICU reports that the URL Standard does not count as a failure: with
+// beStrict false there is no DNS length check (VerifyDnsLength off), and with
+// CheckHyphens off "-a", "a-" and "ab--c" are fine.
+constexpr std::uint32_t kTolerated = UIDNA_ERROR_EMPTY_LABEL | UIDNA_ERROR_LABEL_TOO_LONG
+    | UIDNA_ERROR_DOMAIN_NAME_TOO_LONG | UIDNA_ERROR_LEADING_HYPHEN | UIDNA_ERROR_TRAILING_HYPHEN
+    | UIDNA_ERROR_HYPHEN_3_4;
+
+// Whether UTS #46 would only lower-case `domain`: ASCII, and no label that
+// starts with "xn--" (those must decode and validate). The standard names
+// this shortcut itself; it keeps ICU off the path of every ordinary host.
+bool is_plain_ascii_domain(std::string_view domain)
+{
+    bool label_start = true;
+    for (std::size_t i = 0; i < domain.size(); ++i) {
+        auto c = static_cast<unsigned char>(domain[i]);
+        if (c >= 0x80)
+            return false;
+        if (label_start && (c == 'x' || c == 'X') && domain.size() - i >= 4 && (domain[i + 1] == 'n' || domain[i + 1] == 'N')
+            && domain[i + 2] == '-' && domain[i + 3] == '-')
+            return false;
+        label_start = c == '.';
+    }
+    return true;
+}
 
 } // namespace
 
-// Domain to ASCII without the UTS #46 mapping tables: ASCII letters are
-// lower-cased, the ideographic and full-width full stops separate labels like
-// ".", and every label with other code points is Punycode-encoded as is.
-// Non-ASCII letters are therefore not case-folded or normalized, existing
-// "xn--" labels are not checked, and what else a browser would map (soft
-// hyphens, full-width letters) stays in the label.
+// https://url.spec.whatwg.org/#concept-domain-to-ascii, with beStrict false.
 Result<std::string, ParseError> domain_to_ascii(std::string_view domain)
 {
-    auto code_points = decode_utf8(domain);
-    if (!code_points)
-        return fail(ParseError::InvalidDomain);
-
-    std::string result;
-    std::vector<char32_t> label;
-    auto flush_label = [&]() -> bool {
-        bool ascii = true;
-        for (char32_t& c : label) {
-            // U+FFFD is what a malformed byte of the input became; IDNA
-            // disallows it, so such a host is no host at all.
-            if (c == 0xFFFD)
-                return false;
-            if (c < 0x80)
-                c = static_cast<char32_t>(to_ascii_lower(static_cast<char>(c)));
-            else
-                ascii = false;
-        }
-        if (ascii) {
-            for (char32_t c : label)
-                result += static_cast<char>(c);
-        } else {
-            auto encoded = punycode_encode(label);
-            if (!encoded)
-                return false;
-            result += "xn--";
-            result += *encoded;
-        }
-        label.clear();
-        return true;
-    };
-    for (char32_t c : *code_points) {
-        if (is_label_separator(c)) {
-            if (!flush_label())
-                return fail(ParseError::InvalidDomain);
-            result += '.';
-        } else {
-            label.push_back(c);
-        }
+    // 1.
+    if (is_plain_ascii_domain(domain)) {
+        std::string result(domain);
+        for (char& c : result)
+            c = to_ascii_lower(c);
+        return result;
     }
-    if (!flush_label() || result.empty())
+    // 2.-3. ICU reads ill-formed UTF-8 as U+FFFD, which UTS #46 disallows,
+    // so a host whose bytes are not UTF-8 fails here.
+    if (domain.size() > static_cast<std::size_t>(INT32_MAX / 4))
         return fail(ParseError::InvalidDomain);
-    return result;
+    const auto length = static_cast<std::int32_t>(domain.size());
+    std::string result(std::max<std::size_t>(domain.size() * 2 + 16, 64), '\0');
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        UErrorCode status = U_ZERO_ERROR;
+        UIDNAInfo info = UIDNA_INFO_INITIALIZER;
+        const std::int32_t written = uidna_nameToASCII_UTF8(&uts46(), domain.data(), length, result.data(),
+                                                            static_cast<std::int32_t>(result.size()), &info, &status);
+        if (status == U_BUFFER_OVERFLOW_ERROR && attempt == 0) {
+            result.assign(static_cast<std::size_t>(written), '\0');
+            continue;
+        }
+        if (U_FAILURE(status) || (info.errors & ~kTolerated) != 0)
+            return fail(ParseError::InvalidDomain);
+        result.resize(static_cast<std::size_t>(written));
+        // 4.
+        if (result.empty())
+            return fail(ParseError::InvalidDomain);
+        return result;
+    }
+    broken_invariant("ICU asked twice for a larger buffer");
 }
 
+// https://url.spec.whatwg.org/#concept-host-parser
 Result<Host, ParseError> parse_host(std::string_view input, bool is_opaque)
 {
     // 1.

@@ -24,6 +24,7 @@ std::vector<std::string_view> split_on_dots(std::string_view text)
     }
 }
 
+// https://url.spec.whatwg.org/#ipv4-number-parser
 // The IPv4 number parser: decimal, "0x" hex or "0" octal. Values beyond
 // 32 bits are clamped to 2^32, which every caller rejects as too large.
 std::optional<std::uint64_t> parse_ipv4_number(std::string_view input)
@@ -63,6 +64,7 @@ std::optional<std::uint64_t> parse_ipv4_number(std::string_view input)
 
 } // namespace
 
+// https://url.spec.whatwg.org/#ends-in-a-number-checker
 bool ends_in_a_number(std::string_view domain)
 {
     // 1.-2.
@@ -83,6 +85,7 @@ bool ends_in_a_number(std::string_view domain)
     return parse_ipv4_number(last).has_value();
 }
 
+// https://url.spec.whatwg.org/#concept-ipv4-parser
 std::optional<Host::IPv4> parse_ipv4(std::string_view text)
 {
     // 1.-3.
@@ -115,6 +118,7 @@ std::optional<Host::IPv4> parse_ipv4(std::string_view text)
     return Host::IPv4 {static_cast<std::uint32_t>(address)};
 }
 
+// https://url.spec.whatwg.org/#concept-ipv6-parser
 std::optional<Host::IPv6> parse_ipv6(std::string_view input)
 {
     // 1.-4.

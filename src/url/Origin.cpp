@@ -5,6 +5,7 @@
 
 namespace velmo::url {
 
+// https://html.spec.whatwg.org/multipage/browsers.html#ascii-serialisation-of-an-origin
 std::string Origin::serialize() const
 {
     if (is_opaque())

@@ -9,6 +9,8 @@ std::string_view describe(ParseError error)
     switch (error) {
     case ParseError::MissingSchemeNonRelativeURL:
         return "relative URL without a base";
+    case ParseError::InvalidScheme:
+        return "invalid scheme";
     case ParseError::HostMissing:
         return "empty host";
     case ParseError::InvalidHost:

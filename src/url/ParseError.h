@@ -8,6 +8,7 @@ namespace velmo::url {
 // the parser recover from are not reported.
 enum class ParseError {
     MissingSchemeNonRelativeURL, // no scheme, and no base URL to resolve against
+    InvalidScheme,               // with a state override: not a scheme
     HostMissing,                 // a special URL with an empty host
     InvalidHost,                 // a domain with a forbidden code point
     InvalidDomain,               // a domain that is not UTF-8 once percent-decoded, or has no ASCII form

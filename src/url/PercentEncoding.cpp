@@ -47,6 +47,7 @@ bool in_encode_set(unsigned char b, EncodeSet set)
     return true;
 }
 
+// https://url.spec.whatwg.org/#string-utf-8-percent-encode
 void percent_encode_append(std::string& out, std::string_view bytes, EncodeSet set)
 {
     static constexpr char kHex[] = "0123456789ABCDEF";
@@ -62,6 +63,7 @@ void percent_encode_append(std::string& out, std::string_view bytes, EncodeSet s
     }
 }
 
+// https://url.spec.whatwg.org/#percent-decode
 std::string percent_decode(std::string_view text)
 {
     std::string out;

@@ -13,6 +13,9 @@ constexpr SpecialScheme kSpecialSchemes[] = {
     {"ftp", 21}, {"file", std::nullopt}, {"http", 80}, {"https", 443}, {"ws", 80}, {"wss", 443},
 };
 
+constexpr std::string_view kSpecialSchemeNames[] = {"ftp", "file", "http", "https", "ws", "wss"};
+static_assert(std::size(kSpecialSchemeNames) == std::size(kSpecialSchemes));
+
 const SpecialScheme* find_special(std::string_view scheme)
 {
     for (const auto& s : kSpecialSchemes) {
@@ -32,12 +35,15 @@ std::optional<std::uint16_t> default_port(std::string_view scheme)
     return s ? s->port : std::nullopt;
 }
 
+std::span<const std::string_view> special_scheme_names() { return kSpecialSchemeNames; }
+
 bool URL::is_special() const { return is_special_scheme(scheme); }
 
 std::string URL::hostname() const { return host ? host->serialize() : std::string(); }
 
 std::string URL::port_string() const { return port ? std::to_string(*port) : std::string(); }
 
+// https://url.spec.whatwg.org/#url-path-serializer
 std::string URL::pathname() const
 {
     if (const auto* opaque = std::get_if<OpaquePath>(&path))
@@ -50,6 +56,7 @@ std::string URL::pathname() const
     return out;
 }
 
+// https://url.spec.whatwg.org/#concept-url-serializer
 std::string URL::href(bool exclude_fragment) const
 {
     // 1.

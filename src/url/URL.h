@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -52,5 +53,7 @@ public:
 // The default port of a special scheme ("http" -> 80, "file" -> none).
 std::optional<std::uint16_t> default_port(std::string_view scheme);
 bool is_special_scheme(std::string_view scheme);
+// "ftp", "file", "http", "https", "ws", "wss".
+std::span<const std::string_view> special_scheme_names();
 
 } // namespace velmo::url

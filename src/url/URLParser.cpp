@@ -11,11 +11,17 @@
 #include <string>
 
 // The basic URL parser of the URL Standard, one member function per state,
-// without the state override that only the URL setters need. Numbered
-// comments are the standard's step numbers within each state. The parser
-// walks UTF-8 bytes instead of code points: every percent-encode set
-// contains all non-ASCII code points, so encoding byte by byte gives the same
-// result, and no state tests a non-ASCII code point.
+// each under the anchor of its section. Numbered comments are the standard's
+// step numbers within each state. Where the code departs from the text:
+// - It walks UTF-8 bytes instead of code points: every percent-encode set
+//   contains all non-ASCII code points, so encoding byte by byte gives the
+//   same result, and no state tests a non-ASCII code point. Ill-formed UTF-8
+//   is replaced by U+FFFD first, as a browser decodes text into a string.
+// - Validation errors are not reported; only failures are.
+// - The state override serves URL patterns, which canonicalise the text of
+//   one component on a URL of their own, not the URL setters; the setter
+//   checks of the scheme state (which keep a special URL special) have no
+//   URL to protect there and are left out.
 
 namespace velmo::url {
 
@@ -58,13 +64,15 @@ bool is_double_dot_segment(std::string_view s)
     return lower == ".." || lower == ".%2e" || lower == "%2e." || lower == "%2e%2e";
 }
 
-// Strips leading and trailing C0 controls and spaces, removes tabs and
-// newlines anywhere, and replaces ill-formed UTF-8.
-std::string clean_input(std::string_view input)
+// https://url.spec.whatwg.org/#concept-basic-url-parser steps 1-3: strips
+// leading and trailing C0 controls and spaces (not when a state override
+// parses one component, whose spaces are its own), removes tabs and newlines
+// anywhere, and replaces ill-formed UTF-8.
+std::string clean_input(std::string_view input, bool strip)
 {
-    while (!input.empty() && is_c0_control_or_space(static_cast<unsigned char>(input.front())))
+    while (strip && !input.empty() && is_c0_control_or_space(static_cast<unsigned char>(input.front())))
         input.remove_prefix(1);
-    while (!input.empty() && is_c0_control_or_space(static_cast<unsigned char>(input.back())))
+    while (strip && !input.empty() && is_c0_control_or_space(static_cast<unsigned char>(input.back())))
         input.remove_suffix(1);
     std::string out;
     out.reserve(input.size());
@@ -77,7 +85,13 @@ std::string clean_input(std::string_view input)
 
 class BasicParser {
 public:
-    BasicParser(std::string_view input, const URL* base) : m_input(clean_input(input)), m_base(base) {}
+    BasicParser(std::string_view input, const URL* base) : m_input(clean_input(input, true)), m_base(base) {}
+
+    BasicParser(std::string_view input, URL url, State state_override)
+        : m_input(clean_input(input, false)), m_base(nullptr), m_url(std::move(url)), m_state(state_override),
+          m_state_override(state_override)
+    {
+    }
 
     Result<URL, ParseError> run()
     {
@@ -85,7 +99,7 @@ public:
         for (m_pointer = 0;; ++m_pointer) {
             if (auto error = step())
                 return fail(*error);
-            if (m_pointer >= end)
+            if (m_returned || m_pointer >= end)
                 break;
         }
         return std::move(m_url);
@@ -145,6 +159,13 @@ private:
     // "/", or "\" in a special URL: both end a segment there.
     bool is_slash(int ch) const { return ch == '/' || (is_special() && ch == '\\'); }
     bool base_is_file() const { return m_base && m_base->scheme == "file"; }
+    bool has_state_override() const { return m_state_override.has_value(); }
+    // The standard's "return": the URL is done, and not a failure.
+    Outcome return_now()
+    {
+        m_returned = true;
+        return kGoOn;
+    }
 
     URL::Segments& segments()
     {
@@ -181,6 +202,7 @@ private:
         m_url.port = m_base->port;
     }
 
+    // https://url.spec.whatwg.org/#scheme-start-state
     Outcome scheme_start_state()
     {
         // 1.
@@ -189,12 +211,15 @@ private:
             m_state = State::Scheme;
             return kGoOn;
         }
-        // 2.
+        // 2.-3.
+        if (has_state_override())
+            return ParseError::InvalidScheme;
         m_state = State::NoScheme;
         --m_pointer;
         return kGoOn;
     }
 
+    // https://url.spec.whatwg.org/#scheme-state
     Outcome scheme_state()
     {
         // 1.
@@ -207,6 +232,12 @@ private:
             // 2.2., 2.4.
             m_url.scheme = std::move(m_buffer);
             m_buffer.clear();
+            // 2.3.
+            if (has_state_override()) {
+                if (m_url.port && default_port(m_url.scheme) == m_url.port)
+                    m_url.port.reset();
+                return return_now();
+            }
             if (m_url.scheme == "file") {
                 // 2.5.
                 m_state = State::File;
@@ -228,12 +259,15 @@ private:
             return kGoOn;
         }
         // 3. Not a scheme after all: start over.
+        if (has_state_override())
+            return ParseError::InvalidScheme;
         m_buffer.clear();
         m_state = State::NoScheme;
         m_pointer = -1;
         return kGoOn;
     }
 
+    // https://url.spec.whatwg.org/#no-scheme-state
     Outcome no_scheme_state()
     {
         // 1.
@@ -253,6 +287,7 @@ private:
         return kGoOn;
     }
 
+    // https://url.spec.whatwg.org/#special-relative-or-authority-state
     Outcome special_relative_or_authority_state()
     {
         // 1.
@@ -267,6 +302,7 @@ private:
         return kGoOn;
     }
 
+    // https://url.spec.whatwg.org/#path-or-authority-state
     Outcome path_or_authority_state()
     {
         if (c() == '/') {
@@ -278,6 +314,7 @@ private:
         return kGoOn;
     }
 
+    // https://url.spec.whatwg.org/#relative-state
     Outcome relative_state()
     {
         // 2.
@@ -305,6 +342,7 @@ private:
         return kGoOn;
     }
 
+    // https://url.spec.whatwg.org/#relative-slash-state
     Outcome relative_slash_state()
     {
         // 1.-2.
@@ -319,6 +357,7 @@ private:
         return kGoOn;
     }
 
+    // https://url.spec.whatwg.org/#special-authority-slashes-state
     Outcome special_authority_slashes_state()
     {
         // 1.
@@ -333,6 +372,7 @@ private:
         return kGoOn;
     }
 
+    // https://url.spec.whatwg.org/#special-authority-ignore-slashes-state
     Outcome special_authority_ignore_slashes_state()
     {
         // 1. Any number of slashes and backslashes may follow "https:".
@@ -343,6 +383,7 @@ private:
         return kGoOn;
     }
 
+    // https://url.spec.whatwg.org/#authority-state
     Outcome authority_state()
     {
         // 1. Everything before the last "@" is userinfo.
@@ -375,12 +416,24 @@ private:
         return kGoOn;
     }
 
+    // https://url.spec.whatwg.org/#host-state
     Outcome host_state()
     {
+        // 1.
+        if (has_state_override() && m_url.scheme == "file") {
+            --m_pointer;
+            m_state = State::FileHost;
+            return kGoOn;
+        }
         // 2. A ":" inside "[...]" belongs to an IPv6 address.
         if (c() == ':' && !m_inside_brackets) {
             if (m_buffer.empty())
                 return ParseError::HostMissing;
+            // 2.2. The standard leaves the URL as it was; a host that would
+            // need a port to be read is refused instead, so that no caller
+            // takes the old host for the text's.
+            if (m_state_override == State::Host)
+                return ParseError::InvalidHost;
             auto host = parse_host(m_buffer, !is_special());
             if (!host)
                 return host.error();
@@ -394,6 +447,8 @@ private:
             --m_pointer;
             if (is_special() && m_buffer.empty())
                 return ParseError::HostMissing;
+            if (has_state_override() && m_buffer.empty() && (m_url.includes_credentials() || m_url.port))
+                return return_now();
             // A non-special URL may have the empty host ("x://?q").
             auto host = parse_host(m_buffer, !is_special());
             if (!host)
@@ -401,6 +456,8 @@ private:
             m_url.host = std::move(*host);
             m_buffer.clear();
             m_state = State::PathStart;
+            if (has_state_override())
+                return return_now();
             return kGoOn;
         }
         // 4.
@@ -412,6 +469,7 @@ private:
         return kGoOn;
     }
 
+    // https://url.spec.whatwg.org/#port-state
     Outcome port_state()
     {
         // 1.
@@ -419,8 +477,8 @@ private:
             m_buffer += static_cast<char>(c());
             return kGoOn;
         }
-        // 2.
-        if (c() == kEOF || c() == '?' || c() == '#' || is_slash(c())) {
+        // 2. With a state override, whatever follows the digits ends the port.
+        if (c() == kEOF || c() == '?' || c() == '#' || is_slash(c()) || has_state_override()) {
             if (!m_buffer.empty()) {
                 std::uint32_t port = 0;
                 for (char digit : m_buffer) {
@@ -433,7 +491,11 @@ private:
                 else
                     m_url.port = static_cast<std::uint16_t>(port);
                 m_buffer.clear();
+                if (has_state_override())
+                    return return_now();
             }
+            if (has_state_override())
+                return ParseError::InvalidPort;
             m_state = State::PathStart;
             --m_pointer;
             return kGoOn;
@@ -442,6 +504,7 @@ private:
         return ParseError::InvalidPort;
     }
 
+    // https://url.spec.whatwg.org/#file-state
     Outcome file_state()
     {
         // 1.-2.
@@ -480,6 +543,7 @@ private:
         return kGoOn;
     }
 
+    // https://url.spec.whatwg.org/#file-slash-state
     Outcome file_slash_state()
     {
         // 1.
@@ -501,6 +565,7 @@ private:
         return kGoOn;
     }
 
+    // https://url.spec.whatwg.org/#file-host-state
     Outcome file_host_state()
     {
         // 2.
@@ -535,6 +600,7 @@ private:
         return kGoOn;
     }
 
+    // https://url.spec.whatwg.org/#path-start-state
     Outcome path_start_state()
     {
         // 1.
@@ -542,10 +608,10 @@ private:
             m_state = State::Path;
             if (c() != '/' && c() != '\\')
                 --m_pointer;
-        } else if (c() == '?') {
+        } else if (!has_state_override() && c() == '?') {
             // 2.
             start_query();
-        } else if (c() == '#') {
+        } else if (!has_state_override() && c() == '#') {
             // 3.
             start_fragment();
         } else if (c() != kEOF) {
@@ -553,14 +619,20 @@ private:
             m_state = State::Path;
             if (c() != '/')
                 --m_pointer;
+        } else if (has_state_override() && !m_url.host) {
+            // 5.
+            segments().push_back("");
         }
         return kGoOn;
     }
 
+    // https://url.spec.whatwg.org/#path-state
     Outcome path_state()
     {
-        // 2.
-        if (!(c() == kEOF || is_slash(c()) || c() == '?' || c() == '#')) {
+        // 2. With a state override, "?" and "#" belong to the path.
+        const bool ends_segment
+            = c() == kEOF || is_slash(c()) || (!has_state_override() && (c() == '?' || c() == '#'));
+        if (!ends_segment) {
             percent_encode_append(m_buffer, std::string_view(&m_input[static_cast<std::size_t>(m_pointer)], 1),
                                   EncodeSet::Path);
             return kGoOn;
@@ -589,31 +661,33 @@ private:
         return kGoOn;
     }
 
+    // https://url.spec.whatwg.org/#cannot-be-a-base-url-path-state
     Outcome opaque_path_state()
     {
         auto& path = std::get<URL::OpaquePath>(m_url.path);
-        if (c() == '?') {
-            // 1.
-            start_query();
-        } else if (c() == '#') {
-            // 2.
-            start_fragment();
-        } else if (c() == ' ') {
-            // 3. A space before "?" or "#" is encoded, so that the path still
-            // ends in it when the query or fragment is taken away.
-            path += remaining_starts_with('?') || remaining_starts_with('#') ? "%20" : " ";
+        if (c() == '?' || c() == '#') {
+            // 1.-2. Spaces that end the path before a query or fragment
+            // are dropped, so that the path reads the same once the query
+            // or fragment is taken away ("sc:a ?q" has the path "a").
+            while (!path.empty() && path.back() == ' ')
+                path.pop_back();
+            if (c() == '?')
+                start_query();
+            else
+                start_fragment();
         } else if (c() != kEOF) {
-            // 4.
+            // 3.
             const char ch = static_cast<char>(c());
             percent_encode_append(path, std::string_view(&ch, 1), EncodeSet::C0Control);
         }
         return kGoOn;
     }
 
+    // https://url.spec.whatwg.org/#query-state
     Outcome query_state()
     {
-        // 2.
-        if (c() == '#' || c() == kEOF) {
+        // 2. With a state override, "#" belongs to the query.
+        if ((!has_state_override() && c() == '#') || c() == kEOF) {
             percent_encode_append(*m_url.query, m_buffer, is_special() ? EncodeSet::SpecialQuery : EncodeSet::Query);
             m_buffer.clear();
             if (c() == '#')
@@ -625,6 +699,7 @@ private:
         return kGoOn;
     }
 
+    // https://url.spec.whatwg.org/#fragment-state
     Outcome fragment_state()
     {
         if (c() != kEOF) {
@@ -642,6 +717,8 @@ private:
     bool m_at_sign_seen = false;
     bool m_inside_brackets = false;
     bool m_password_token_seen = false;
+    bool m_returned = false;
+    std::optional<State> m_state_override;
     std::ptrdiff_t m_pointer = 0;
 };
 
@@ -650,6 +727,28 @@ private:
 Result<URL, ParseError> parse(std::string_view input, const URL* base)
 {
     return BasicParser(input, base).run();
+}
+
+Result<URL, ParseError> parse(std::string_view input, URL url, StateOverride state_override)
+{
+    auto state = [&] {
+        switch (state_override) {
+        case StateOverride::SchemeStart: return State::SchemeStart;
+        case StateOverride::Hostname: return State::Host;
+        case StateOverride::Port: return State::Port;
+        case StateOverride::PathStart: return State::PathStart;
+        case StateOverride::OpaquePath: return State::OpaquePath;
+        case StateOverride::Query: return State::Query;
+        case StateOverride::Fragment: return State::Fragment;
+        }
+        broken_invariant("unknown URL parser state override");
+    }();
+    // What the state appends to must exist, as it does on any URL that has
+    // reached that state.
+    if ((state == State::PathStart && url.has_opaque_path()) || (state == State::OpaquePath && !url.has_opaque_path())
+        || (state == State::Query && !url.query) || (state == State::Fragment && !url.fragment))
+        broken_invariant("a URL parser state override on a URL without that component");
+    return BasicParser(input, std::move(url), state).run();
 }
 
 } // namespace velmo::url

@@ -48,8 +48,15 @@ public:
         bool matches(std::string_view text) const;
     };
 
-    // Errors are short English phrases ("invalid pattern: ...").
-    static Result<URLPattern> from_constructor_string(std::string_view);
+    // How the components that a text leaves empty read: with the
+    // completions above (what permission rules mean), or exactly as the
+    // standard has them ("https://h/" then matches only the path "/").
+    enum class Completions { PermissionRule, None };
+
+    // Errors are short English phrases ("invalid URL pattern \"...\": ...");
+    // what the matcher does not support is refused with "... not supported".
+    static Result<URLPattern> from_constructor_string(std::string_view,
+                                                      Completions = Completions::PermissionRule);
 
     // Whether every component of `url` matches. Allocates nothing for
     // domain hosts and for paths of ordinary length.

@@ -57,18 +57,10 @@ Decoded decode_one(std::string_view s, std::size_t pos)
 
 } // namespace
 
-std::optional<std::vector<char32_t>> decode_utf8(std::string_view bytes)
+CodePointAt code_point_at(std::string_view bytes, std::size_t pos)
 {
-    std::vector<char32_t> out;
-    out.reserve(bytes.size());
-    for (std::size_t pos = 0; pos < bytes.size();) {
-        Decoded d = decode_one(bytes, pos);
-        if (!d.ok)
-            return std::nullopt;
-        out.push_back(d.code_point);
-        pos += d.length;
-    }
-    return out;
+    Decoded d = decode_one(bytes, pos);
+    return {d.ok ? d.code_point : U'\uFFFD', d.length};
 }
 
 std::string scrub_utf8(std::string_view bytes)

@@ -1,15 +1,21 @@
 #pragma once
 
-#include <optional>
+#include <cstddef>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace velmo::url {
 
-// Code points of well-formed UTF-8, or nothing for any ill-formed sequence
-// (overlong forms, surrogates, values above U+10FFFF, truncation).
-std::optional<std::vector<char32_t>> decode_utf8(std::string_view bytes);
+// The code point that starts at byte `pos` of `bytes` and how many bytes it
+// takes. An ill-formed sequence (overlong forms, surrogates, values above
+// U+10FFFF, truncation) reads as U+FFFD and takes its maximal prefix that
+// could still have begun a valid sequence, so that replacing yields one
+// U+FFFD per such prefix, as browsers decode.
+struct CodePointAt {
+    char32_t code_point;
+    std::size_t length;
+};
+CodePointAt code_point_at(std::string_view bytes, std::size_t pos);
 
 // `bytes` with each ill-formed sequence replaced by U+FFFD, the way a browser
 // decodes bytes into the string it hands the URL parser.

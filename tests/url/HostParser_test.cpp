@@ -1,5 +1,4 @@
 #include "url/HostParser.h"
-#include "url/Punycode.h"
 
 #include <gtest/gtest.h>
 
@@ -114,9 +113,21 @@ TEST(HostParser, Domains)
         {"\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E.jp", "xn--wgv71a119e.jp"},
         // Ideographic and full-width full stops separate labels.
         {"app\xE3\x80\x82velmo\xEF\xBC\x8E" "example", "app.velmo.example"},
+        // UTS #46 mapping: full-width letters fold to ASCII, soft hyphens and
+        // zero-width code points vanish, "Ã" stays (non-transitional).
+        {"\xEF\xBC\xA1pp.velmo.example", "app.velmo.example"},
+        {"ap\xC2\xADp.velmo.example", "app.velmo.example"},
+        {"GOO\xE2\x80\x8B\xE2\x81\xA0\xEF\xBB\xBFgoo.com", "googoo.com"},
+        {"fa\xC3\x9F.de", "xn--fa-hia.de"},
+        {"XN--BCHER-KVA.example", "xn--bcher-kva.example"},
+        // No DNS length check, no hyphen rules.
+        {"-a-.b--c.x", "-a-.b--c.x"},
+        {"\xC3\xA9-.a", "xn----9fa.a"},
     };
     for (const auto& c : cases)
         expect_host(c, false);
+    const std::string long_label = std::string(70, 'a') + ".\xC3\xA9";
+    expect_host({long_label.c_str(), (std::string(70, 'a') + ".xn--9ca").c_str()}, false);
 
     const HostFailure failures[] = {
         {"a b", ParseError::InvalidHost},
@@ -129,6 +140,17 @@ TEST(HostParser, Domains)
         {"%ff", ParseError::InvalidDomain},           // not UTF-8
         {"%ED%A0%80", ParseError::InvalidDomain},     // a surrogate
         {"\xC0\xAE" "example", ParseError::InvalidDomain}, // an overlong "."
+        // What UTS #46 refuses: a label that is not valid Punycode, one that
+        // decodes to something it would not have produced, a soft hyphen
+        // alone (nothing is left), joiners out of context, mixed directions.
+        {"a.b.c.xn--pokxncvks", ParseError::InvalidDomain},
+        {"xn--app.velmo.example", ParseError::InvalidDomain},
+        {"xn--a.example", ParseError::InvalidDomain},
+        {"\xC2\xAD", ParseError::InvalidDomain},
+        {"a\xE2\x80\x8D" "b.example", ParseError::InvalidDomain},
+        {"\xD7\x90" "a.example", ParseError::InvalidDomain},
+        // Spaces that UTS #46 maps to U+0020 are then forbidden.
+        {"GOO\xC2\xA0\xE3\x80\x80goo.com", ParseError::InvalidHost},
     };
     for (const auto& c : failures)
         expect_host_failure(c, false);
@@ -148,26 +170,6 @@ TEST(HostParser, OpaqueHosts)
 
     for (const char* input : {"a b", "a@b", "a<b", "a^b", "a|b"})
         expect_host_failure({input, ParseError::InvalidOpaqueHost}, true);
-}
-
-TEST(Punycode, MatchesTheSampleStringsOfRFC3492)
-{
-    struct Sample {
-        std::u32string label;
-        const char* encoded;
-    };
-    const Sample samples[] = {
-        {U"b\u00FCcher", "bcher-kva"},
-        {U"\u4ED6\u4EEC\u4E3A\u4EC0\u4E48\u4E0D\u8BF4\u4E2D\u6587", "ihqwcrb4cv8a8dqg056pqjye"},
-        {U"\u0644\u064A\u0647\u0645\u0627\u0628\u062A\u0643\u0644\u0645\u0648\u0634\u0639\u0631\u0628\u064A\u061F",
-         "egbpdaj6bu4bxfgehfvwxn"},
-        {U"3\u5E74B\u7D44\u91D1\u516B\u5148\u751F", "3B-ww4c5e180e575a65lsy2b"},
-    };
-    for (const auto& s : samples) {
-        auto encoded = punycode_encode(std::vector<char32_t>(s.label.begin(), s.label.end()));
-        ASSERT_TRUE(encoded.has_value());
-        EXPECT_EQ(*encoded, s.encoded);
-    }
 }
 
 } // namespace

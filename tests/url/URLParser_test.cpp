@@ -133,8 +133,9 @@ TEST(URLParser, NonSpecialURLs)
         {"data:text/html,hi", nullptr, "data:text/html,hi", "", "", "", "", "text/html,hi", "", ""},
         {"about:blank", nullptr, "about:blank", "", "", "", "", "blank", "", ""},
         {"javascript:alert(1)", nullptr, "javascript:alert(1)", "", "", "", "", "alert(1)", "", ""},
-        // A space just before "?" or "#" in an opaque path is encoded.
-        {"data:a b ?q", nullptr, "data:a b%20?q", "", "", "", "", "a b%20", "q", ""},
+        // Spaces that end an opaque path before "?" or "#" are dropped.
+        {"data:a b  ?q", nullptr, "data:a b?q", "", "", "", "", "a b", "q", ""},
+        {"data:a b #f", nullptr, "data:a b#f", "", "", "", "", "a b", "", "f"},
         {"velmo-app://localhost/index.html", nullptr, "velmo-app://localhost/index.html", "", "", "localhost", "",
          "/index.html", "", ""},
         // Opaque hosts keep their case and percent-encoding; only controls and

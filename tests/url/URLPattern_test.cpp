@@ -70,7 +70,43 @@ INSTANTIATE_TEST_SUITE_P(URLPattern, TrustedPatterns, testing::Values(
     TrustedCase {"https://a.b.velmo.example/x", false, true},
     // The parser's canonical host is what gets compared.
     TrustedCase {"https://APP.VELMO.EXAMPLE/", true, true},
-    TrustedCase {"https://%61pp.velmo%2Eexample/", true, true}));
+    TrustedCase {"https://%61pp.velmo%2Eexample/", true, true},
+    // International look-alikes, read with UTS #46 as the engine reads them
+    // (WebKitGTK 2.50 gives the same host for each, and refuses the same
+    // ones below): what maps to the trusted host is the trusted host, as
+    // the page's own address says; a different letter is a different host.
+    TrustedCase {"https://\xEF\xBD\x81\xEF\xBD\x90\xEF\xBD\x90.velmo.example/", true, true},   // full-width "app"
+    TrustedCase {"https://\xEF\xBC\xA1\xEF\xBC\xB0\xEF\xBC\xB0.velmo.example/", true, true},   // full-width "APP"
+    TrustedCase {"https://ap\xC2\xADp.velmo.example/", true, true},                         // soft hyphen
+    TrustedCase {"https://app\xE2\x80\x8B.velmo.example/", true, true},                    // zero-width space
+    TrustedCase {"https://app\xE3\x80\x82velmo\xE3\x80\x82" "example/", true, true},       // ideographic full stops
+    TrustedCase {"https://app.velmo.example\xEF\xBC\x8E/", false, false},                  // full-width trailing stop
+    TrustedCase {"https://x.\xEF\xBD\x96\xEF\xBD\x85\xEF\xBD\x8C\xEF\xBD\x8D\xEF\xBD\x8F.example/", false, true}, // full-width domain
+    TrustedCase {"https://\xD0\xB0pp.velmo.example/", false, true},                         // Cyrillic "a": xn--pp-6kc
+    TrustedCase {"https://velmo\xC2\xAD.example/", false, false},                          // the bare domain again
+    // A soft hyphen alone leaves an empty label, which UTS #46 lets through
+    // (no DNS length check): ".velmo.example", which the standard's "*"
+    // (it matches the empty text) takes as a sub-domain. No name server can
+    // answer for an empty label, so no page can load there.
+    TrustedCase {"https://\xC2\xAD.velmo.example/", false, true}));
+
+// Hosts that the engine's UTS #46 refuses do not parse at all, so no page can
+// be at them and no pattern is ever asked about them.
+TEST(URLPattern, LookAlikesTheEngineRefusesAreNoAddress)
+{
+    for (const char* address : {
+             "https://app\xE3\x80\x80.velmo.example/",          // ideographic space: a space once mapped
+             "https://app.velmo.example\xE3\x80\x80/",
+             "https://xn--pokxncvks.velmo.example/",             // invalid xn-- label under the product domain
+             "https://a.b.xn--pokxncvks.velmo.example/",
+             "https://xn--app.velmo.example/",
+             "https://app\xE2\x80\x8D.velmo.example/",          // zero-width joiner out of context
+             "https://\xC2\xAD/",
+         }) {
+        auto url = parse(address);
+        EXPECT_FALSE(url.ok()) << address << " parsed as " << url->href();
+    }
+}
 
 struct MatchCase {
     const char* pattern;
@@ -152,10 +188,11 @@ TEST(URLPattern, RefusesWhatItCannotMatchFaithfully)
              "https://app.velmo.example/a\\",     // escape of nothing
              "https://:a.:a.example",             // duplicate group name
              "https://app.velmo.example:99999",   // port out of range
-             "https://app.velmo.example:8o",      // port not a number
+             "https://app.velmo.example:-1",      // port not a number
              "https://[::1]",                     // unescaped ":" in an IPv6 host starts a group
              "https://exa mple.test",             // forbidden host code point
-             "https://\xD0\xB0pp.velmo.example",  // non-ASCII host: write its ASCII form
+             "https://xn--pokxncvks.velmo.example", // a label that UTS #46 refuses
+             "https://app.velmo.example:8o",      // a port with text after its digits
              "1https://app.velmo.example",        // bad scheme
          }) {
         auto built = URLPattern::from_constructor_string(text);
