@@ -112,8 +112,7 @@ void on_reply(GObject* source, GAsyncResult* result, gpointer data)
         call->reject_with_text(reply.text);
 }
 
-// One call on its way out: everything its message says but the payload,
-// which stays a script value until the call is sent.
+// One call on its way out, with everything its message will say.
 struct OutgoingCall {
     std::uint64_t number;
     std::string name;
