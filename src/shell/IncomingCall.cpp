@@ -73,11 +73,15 @@ config::Caller classify_caller(const char* address, bool opaque_origin, std::spa
 
 Result<IncomingCall> IncomingCall::from_message(WebKitUserMessage* message)
 {
+    // A call and the question whether it may be made share their first
+    // fields, so that both are judged by the same reading of them.
     GVariant* parameters = webkit_user_message_get_parameters(message);
-    if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE(protocol::kInvokeSignature)))
+    if (!parameters
+        || !(g_variant_is_of_type(parameters, G_VARIANT_TYPE(protocol::kInvokeSignature))
+             || g_variant_is_of_type(parameters, G_VARIANT_TYPE(protocol::kMayInvokeSignature))))
         return fail(std::string("malformed invoke message"));
 
-    // The payload, the last field, is left where it is.
+    // The payload, the last field of a call, is left where it is.
     const char* command = nullptr;
     const char* address = nullptr;
     guint64 document_id = 0;

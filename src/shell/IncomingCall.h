@@ -23,8 +23,9 @@ struct IncomingCall {
     config::Caller caller;
     std::uint64_t document_id = 0;
 
-    // Nothing of `message` is trusted beyond its shape: a malformed message
-    // gives an error text to reject with.
+    // From a call or from the question whether one may be made (they share
+    // these fields). Nothing of `message` is trusted beyond its shape: a
+    // malformed message gives an error text to reject with.
     static Result<IncomingCall> from_message(WebKitUserMessage* message);
     static Result<Payload> payload_of(WebKitUserMessage* message);
 };

@@ -163,6 +163,13 @@ void ShellApplication::handle_message(ShellWindow& window, WebKitUserMessage* me
         handle_invoke(window, message);
         return;
     }
+    if (g_strcmp0(webkit_user_message_get_name(message), protocol::kMayInvoke) == 0) {
+        // The same judgement as the call's own; the call is judged again
+        // when it comes.
+        if (auto call = admit(window, message))
+            call->second.resolve(nullptr);
+        return;
+    }
     GVariant* parameters = webkit_user_message_get_parameters(message);
     if (parameters && g_variant_is_of_type(parameters, G_VARIANT_TYPE(protocol::kDocumentGoneSignature))) {
         guint64 document_id = 0;
@@ -171,19 +178,29 @@ void ShellApplication::handle_message(ShellWindow& window, WebKitUserMessage* me
     }
 }
 
-void ShellApplication::handle_invoke(ShellWindow& window, WebKitUserMessage* message)
+std::optional<std::pair<IncomingCall, InvocationResponder>> ShellApplication::admit(ShellWindow& window,
+                                                                                    WebKitUserMessage* message)
 {
     auto call = IncomingCall::from_message(message);
     if (!call) {
         InvocationResponder(reply_sink_for(message), "").reject(call.error());
-        return;
+        return std::nullopt;
     }
     InvocationResponder responder(reply_sink_for(message), call->command);
     config::AccessRequest request {call->command, window.label(), window.label(), call->caller};
     if (!m_context.access.decide(request)) {
         responder.reject(config::refusal_text(call->command));
-        return;
+        return std::nullopt;
     }
+    return std::pair {std::move(call).value(), std::move(responder)};
+}
+
+void ShellApplication::handle_invoke(ShellWindow& window, WebKitUserMessage* message)
+{
+    auto admitted = admit(window, message);
+    if (!admitted)
+        return;
+    auto& [call, responder] = *admitted;
     // Only now: a refused call never has its payload copied or parsed.
     auto payload = IncomingCall::payload_of(message);
     if (!payload) {
@@ -191,8 +208,8 @@ void ShellApplication::handle_invoke(ShellWindow& window, WebKitUserMessage* mes
         return;
     }
 
-    Invocation invocation {std::move(call->command), std::move(payload).value(), shared_from_this(), std::move(responder)};
-    CallerDocument caller {window, call->document_id};
+    Invocation invocation {std::move(call.command), std::move(payload).value(), shared_from_this(), std::move(responder)};
+    CallerDocument caller {window, call.document_id};
     // A page's call must never end the program: an exception out of a
     // handler would otherwise unwind into GLib and terminate it.
     try {

@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace velmo::shell {
@@ -73,6 +74,10 @@ private:
     void set_default_icon();
     void run_startup_hook();
     void handle_message(ShellWindow& window, WebKitUserMessage* message);
+    // Judges a call, or the question whether it may be made, on its name
+    // and caller alone, and answers a refusal itself.
+    std::optional<std::pair<IncomingCall, InvocationResponder>> admit(ShellWindow& window,
+                                                                      WebKitUserMessage* message);
     void handle_invoke(ShellWindow& window, WebKitUserMessage* message);
     void send_event(ShellWindow& window, std::string_view event, const std::string& json);
     void forget_window(ShellWindow& window);

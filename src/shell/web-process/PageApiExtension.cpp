@@ -12,11 +12,14 @@
 #include <jsc/jsc.h>
 #include <webkit2/webkit-web-extension.h>
 
+#include <algorithm>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 
 extern "C" const char velmo_page_api_source[];
 
@@ -75,26 +78,185 @@ private:
     GObjectRef<JSCValue> m_reject;
 };
 
+// The answer of the UI process to a kInvoke or kMayInvoke message, already
+// checked for its shape: (resolved?, JSON text), or an error text.
+struct Reply {
+    bool came;        // else text says why not
+    bool ok;
+    std::string text; // the JSON text of the answer, or the error
+};
+
+Reply reply_of(GObject* source, GAsyncResult* result)
+{
+    g_autoptr(GError) error = nullptr;
+    auto message = GObjectRef<WebKitUserMessage>::adopt(
+        webkit_web_page_send_message_to_view_finish(WEBKIT_WEB_PAGE(source), result, &error));
+    if (!message)
+        return {false, false, error ? error->message : "the shell did not answer"};
+    GVariant* parameters = webkit_user_message_get_parameters(message.get());
+    if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE(protocol::kReplySignature)))
+        return {false, false, "malformed reply from the shell"};
+    gboolean ok = FALSE;
+    const char* json = nullptr;
+    g_variant_get(parameters, "(b&s)", &ok, &json);
+    return {true, ok != FALSE, json};
+}
+
 void on_reply(GObject* source, GAsyncResult* result, gpointer data)
 {
     std::unique_ptr<PendingCall> call(static_cast<PendingCall*>(data));
-    g_autoptr(GError) error = nullptr;
-    auto reply = GObjectRef<WebKitUserMessage>::adopt(
-        webkit_web_page_send_message_to_view_finish(WEBKIT_WEB_PAGE(source), result, &error));
-    if (!reply) {
-        call->reject_with_text(error ? error->message : "the shell did not answer");
-        return;
-    }
-    GVariant* parameters = webkit_user_message_get_parameters(reply.get());
-    if (parameters && g_variant_is_of_type(parameters, G_VARIANT_TYPE(protocol::kReplySignature))) {
-        gboolean ok = FALSE;
-        const char* json = nullptr;
-        g_variant_get(parameters, "(b&s)", &ok, &json);
-        call->settle(ok, json);
-    } else {
-        call->reject_with_text("malformed reply from the shell");
-    }
+    Reply reply = reply_of(source, result);
+    if (reply.came)
+        call->settle(reply.ok, reply.text.c_str());
+    else
+        call->reject_with_text(reply.text);
 }
+
+// One call on its way out, with everything its message will say.
+struct OutgoingCall {
+    std::uint64_t number;
+    std::string name;
+    DocumentIdentity identity;
+    std::uint64_t document_id;
+    // A string payload is made into the message's only when the call goes,
+    // so that a refused one is never copied; a string cannot change
+    // meanwhile. Any other payload is taken at the call: the page may fill
+    // its buffer again for the next call before this one goes.
+    GObjectRef<JSCValue> text;
+    std::shared_ptr<GVariant> taken;
+    std::unique_ptr<PendingCall> call;
+    bool cleared; // may be sent: small, or the shell said it may be made
+};
+
+// The calls made through one document's page API, in the order it made
+// them. A call with a large payload first asks the shell whether it may be
+// made, and is sent only on its yes, so that a refused one never carries its
+// payload to the UI process; the calls after it wait behind it, so that the
+// shell still gets them in order. The shell stays the one that decides: it
+// judges the real call again. Its yes is remembered per command, for this
+// document only (who the caller is does not change in a document's life), so
+// that a stream of large calls asks once.
+class CallQueue : public std::enable_shared_from_this<CallQueue> {
+public:
+    explicit CallQueue(WebKitWebPage* page) { g_weak_ref_init(&m_page, page); }
+    ~CallQueue() { g_weak_ref_clear(&m_page); }
+    CallQueue(const CallQueue&) = delete;
+    CallQueue& operator=(const CallQueue&) = delete;
+
+    void add(std::string name, const DocumentIdentity& identity, std::uint64_t document_id, JSCValue* payload,
+             gsize payload_size, std::unique_ptr<PendingCall> call)
+    {
+        // A document of an opaque origin is refused every command: its
+        // payload, maybe huge, need not cross at all.
+        const bool opaque = identity.opaque_origin;
+        const bool ask = !opaque && payload_size > protocol::kAskAbove && !m_allowed_large.contains(name);
+        GObjectRef<JSCValue> text;
+        std::shared_ptr<GVariant> taken;
+        if (!opaque && jsc_value_is_string(payload))
+            text = GObjectRef<JSCValue>::retain(payload);
+        else
+            taken.reset(g_variant_ref_sink(opaque ? g_variant_new_string("{}") : payload_variant(payload)),
+                        g_variant_unref);
+        m_calls.push_back({++m_last_number, std::move(name), identity, document_id, std::move(text), std::move(taken),
+                           std::move(call), !ask});
+        if (ask)
+            send_question(m_calls.back());
+        send_cleared();
+    }
+
+private:
+    struct Question {
+        std::shared_ptr<CallQueue> queue;
+        std::uint64_t number;
+    };
+
+    // The fields a call and the question about it share.
+    static void add_header(GVariantBuilder* builder, const OutgoingCall& call)
+    {
+        GVariantBuilder ancestors;
+        g_variant_builder_init(&ancestors, G_VARIANT_TYPE_STRING_ARRAY);
+        for (const auto& origin : call.identity.ancestor_origins)
+            g_variant_builder_add(&ancestors, "s", origin.c_str());
+        g_variant_builder_add(builder, "s", call.name.c_str());
+        g_variant_builder_add(builder, "s", call.identity.address.c_str());
+        g_variant_builder_add(builder, "t", static_cast<guint64>(call.document_id));
+        g_variant_builder_add(builder, "b", call.identity.opaque_origin);
+        g_variant_builder_add_value(builder, g_variant_builder_end(&ancestors));
+    }
+
+    void send_question(const OutgoingCall& call)
+    {
+        auto page = GObjectRef<WebKitWebPage>::adopt(static_cast<WebKitWebPage*>(g_weak_ref_get(&m_page)));
+        if (!page)
+            return; // send_cleared() refuses it with the others
+        GVariantBuilder builder;
+        g_variant_builder_init(&builder, G_VARIANT_TYPE(protocol::kMayInvokeSignature));
+        add_header(&builder, call);
+        webkit_web_page_send_message_to_view(page.get(),
+                                             webkit_user_message_new(protocol::kMayInvoke,
+                                                                     g_variant_builder_end(&builder)),
+                                             nullptr, on_answer, new Question {shared_from_this(), call.number});
+    }
+
+    static void on_answer(GObject* source, GAsyncResult* result, gpointer data)
+    {
+        std::unique_ptr<Question> question(static_cast<Question*>(data));
+        question->queue->answered(question->number, reply_of(source, result));
+    }
+
+    void answered(std::uint64_t number, const Reply& reply)
+    {
+        auto found = std::ranges::find(m_calls, number, &OutgoingCall::number);
+        if (found == m_calls.end())
+            return;
+        if (reply.came && reply.ok) {
+            found->cleared = true;
+            m_allowed_large.insert(found->name);
+        } else {
+            auto call = std::move(found->call);
+            m_calls.erase(found);
+            if (reply.came)
+                call->settle(false, reply.text.c_str());
+            else
+                call->reject_with_text(reply.text);
+        }
+        send_cleared();
+    }
+
+    // Sends the calls at the front that may go, up to the first still waiting.
+    void send_cleared()
+    {
+        auto page = GObjectRef<WebKitWebPage>::adopt(static_cast<WebKitWebPage*>(g_weak_ref_get(&m_page)));
+        while (!m_calls.empty() && (m_calls.front().cleared || !page)) {
+            OutgoingCall call = std::move(m_calls.front());
+            m_calls.pop_front();
+            if (!page) {
+                call.call->reject_with_text(kNoLongerShown);
+                continue;
+            }
+            GVariantBuilder builder;
+            g_variant_builder_init(&builder, G_VARIANT_TYPE(protocol::kInvokeSignature));
+            add_header(&builder, call);
+            g_variant_builder_add_value(
+                &builder, g_variant_new_variant(call.text ? payload_variant(call.text.get()) : call.taken.get()));
+            webkit_web_page_send_message_to_view(page.get(),
+                                                 webkit_user_message_new(protocol::kInvoke,
+                                                                         g_variant_builder_end(&builder)),
+                                                 nullptr, on_reply, call.call.release());
+        }
+    }
+
+    GWeakRef m_page;
+    std::deque<OutgoingCall> m_calls;
+    std::uint64_t m_last_number = 0;
+    std::unordered_set<std::string> m_allowed_large;
+};
+
+// What the page API of one document posts through.
+struct DocumentApi {
+    BindingPtr binding;
+    std::shared_ptr<CallQueue> queue;
+};
 
 // The command name as UTF-8; exact once name_survives_the_trip() said so.
 std::string command_name(JSCValue* command)
@@ -105,15 +267,14 @@ std::string command_name(JSCValue* command)
     return std::string(data ? data : "", data ? size : 0);
 }
 
-// post(command, payload, resolve, reject), called by the page API.
-void post(JSCValue* command, JSCValue* payload, JSCValue* resolve, JSCValue* reject, gpointer data)
+// post(command, payload, string length, resolve, reject), called by the page API.
+void post(JSCValue* command, JSCValue* payload, JSCValue* units, JSCValue* resolve, JSCValue* reject, gpointer data)
 {
-    const BindingPtr& binding = *static_cast<BindingPtr*>(data);
+    const DocumentApi& api = *static_cast<DocumentApi*>(data);
     auto call = std::make_unique<PendingCall>(resolve, reject);
 
-    const DocumentIdentity* identity = binding->identity();
-    WebKitWebPage* page = binding->page();
-    if (!identity || !page) {
+    const DocumentIdentity* identity = api.binding->identity();
+    if (!identity || !api.binding->page()) {
         call->reject_with_text(kNoLongerShown);
         return;
     }
@@ -123,25 +284,14 @@ void post(JSCValue* command, JSCValue* payload, JSCValue* resolve, JSCValue* rej
         call->reject_name(name_json ? name_json : "\"\"");
         return;
     }
-    const std::string name = command_name(command);
-
-    GVariantBuilder ancestors;
-    g_variant_builder_init(&ancestors, G_VARIANT_TYPE_STRING_ARRAY);
-    for (const auto& origin : identity->ancestor_origins)
-        g_variant_builder_add(&ancestors, "s", origin.c_str());
-    // The shell refuses a document of an opaque origin every command; its
-    // payload, maybe huge, need not cross at all.
-    GVariant* boxed = identity->opaque_origin ? g_variant_new_string("{}") : payload_variant(payload);
-    GVariant* parameters = g_variant_new(protocol::kInvokeSignature, name.c_str(), identity->address.c_str(),
-                                         static_cast<guint64>(binding->id()), identity->opaque_origin, &ancestors,
-                                         boxed);
-    webkit_web_page_send_message_to_view(page, webkit_user_message_new(protocol::kInvoke, parameters), nullptr, on_reply,
-                                         call.release());
+    const double length = jsc_value_is_number(units) ? jsc_value_to_double(units) : 0;
+    const gsize size = payload_size(payload, length > 0 ? static_cast<gsize>(length) : 0);
+    api.queue->add(command_name(command), *identity, api.binding->id(), payload, size, std::move(call));
 }
 
-void free_binding(gpointer data)
+void free_api(gpointer data)
 {
-    delete static_cast<BindingPtr*>(data);
+    delete static_cast<DocumentApi*>(data);
 }
 
 // The extension: the shell's script world and the bindings of the documents
@@ -198,8 +348,8 @@ private:
         g_autoptr(JSCValue) install = jsc_context_evaluate_with_source_uri(context, velmo_page_api_source, -1,
                                                                            "velmo-shell:page-api.js", 1);
         g_autoptr(JSCValue) post_function = jsc_value_new_function(
-            context, nullptr, G_CALLBACK(post), new BindingPtr(binding), free_binding, G_TYPE_NONE, 4, JSC_TYPE_VALUE,
-            JSC_TYPE_VALUE, JSC_TYPE_VALUE, JSC_TYPE_VALUE);
+            context, nullptr, G_CALLBACK(post), new DocumentApi {binding, std::make_shared<CallQueue>(page)}, free_api,
+            G_TYPE_NONE, 5, JSC_TYPE_VALUE, JSC_TYPE_VALUE, JSC_TYPE_VALUE, JSC_TYPE_VALUE, JSC_TYPE_VALUE);
         g_autoptr(JSCValue) dispatch = install && jsc_value_is_function(install)
             ? jsc_value_function_call(install, JSC_TYPE_VALUE, post_function, G_TYPE_NONE)
             : nullptr;

@@ -25,4 +25,19 @@ inline GVariant* payload_variant(JSCValue* payload)
     return g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, size ? data : "", size, 1);
 }
 
+// At least the bytes payload_variant() would send, found without copying
+// anything: the real size of a buffer, and for a string the count of its
+// UTF-16 code units (string_units, counted by the page API on the string it
+// made itself), which its UTF-8 is never shorter than.
+inline gsize payload_size(JSCValue* payload, gsize string_units)
+{
+    if (jsc_value_is_string(payload))
+        return string_units;
+    if (jsc_value_is_array_buffer(payload))
+        return jsc_value_array_buffer_get_size(payload);
+    if (jsc_value_is_typed_array(payload))
+        return jsc_value_typed_array_get_size(payload);
+    return 0;
+}
+
 } // namespace velmo::shell::web_process

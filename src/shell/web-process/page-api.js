@@ -25,11 +25,16 @@
     function invoke(command, args) {
         return new PromiseCtor(function (resolve, reject) {
             let payload;
-            if (args instanceof ArrayBufferCtor || isView(args))
-                payload = args;
-            else
+            let units = 0;
+            if (args instanceof ArrayBufferCtor || isView(args)) {
+                payload = args; // its size is read from the buffer itself
+            } else {
                 payload = args === undefined ? "{}" : stringify(args);
-            post(StringCtor(command), payload, resolve, reject);
+                // A string of our own making: its length is what it says.
+                if (typeof payload === "string")
+                    units = payload.length;
+            }
+            post(StringCtor(command), payload, units, resolve, reject);
         });
     }
 

@@ -1,0 +1,127 @@
+"""Calls with large payloads, seen from real pages in the real window.
+
+A payload above the size the web process asks about first stays in the web
+process until the shell has said the call may be made. A stranger framed by
+the panel gets the usual refusal for its large calls, and the panel's own
+calls keep answering; the panel's large calls still arrive whole, in the
+order the panel made them.
+"""
+
+import os
+
+import harness
+
+PANEL = "https://app.velmo.example/app/raviv-utilities?standalone=1"
+FRAME = "https://evil.test/p/large-calls"
+APP_NAME = "Velmo-water-utilities"
+INSTALLER = "large.AppImage"
+# Well above the size asked about first, well below anything slow.
+LARGE = 4 << 20
+REPORT_TIMEOUT = 90
+
+_CALL = r"""
+  const plain = value => { try { return JSON.parse(JSON.stringify(value)); } catch (e) { return String(value); } };
+  const call = (command, args) => Promise.resolve().then(() => window.__VELMO_SHELL__.invoke(command, args)).then(
+    value => ({outcome: "resolved", value: plain(value)}),
+    error => ({outcome: "rejected", value: plain(error)}));
+"""
+
+# Each row: the payload the stranger's large call carries.
+_FRAME = """<!doctype html><meta charset="utf-8"><title>stranger</title><body><script>
+(async () => {
+  %(call)s
+  const big = %(large)d;
+  const rows = {
+    "string": {data: "A".repeat(big)},
+    "array buffer": new Uint8Array(big).fill(65).buffer,
+    "typed array": new Uint8Array(big),
+    "unknown command": {data: "A".repeat(big)},
+  };
+  const results = {};
+  for (const [row, payload] of Object.entries(rows))
+    results[row] = await call(row === "unknown command" ? "no_such_command" : "velmo_update_chunk", payload);
+  parent.postMessage({stranger: results}, "*");
+})();
+</script></body>"""
+
+_PANEL = """<!doctype html><meta charset="utf-8"><title>panel</title><body><script>
+(async () => {
+  %(call)s
+  const results = {};
+  const stranger = new Promise(resolve => addEventListener("message", e => {
+    if (e.data && e.data.stranger) resolve(e.data.stranger);
+  }));
+  const frame = document.createElement("iframe");
+  frame.src = "%(frame)s";
+  document.body.appendChild(frame);
+  // The panel keeps calling while the stranger's calls are refused.
+  let answered = 0, last = null, done = false;
+  const meanwhile = (async () => {
+    while (!done) { last = await call("shell.app.name", {}); answered++; }
+  })();
+  results.stranger = await Promise.race([stranger, new Promise(r => setTimeout(() => r("no report"), 60000))]);
+  done = true;
+  await meanwhile;
+  results.meanwhile = {answered, last};
+
+  // Large calls of the panel: a large chunk and a small one made without
+  // waiting must be stored in that order, and a second large one asks no
+  // more than the first.
+  const big = %(large)d;
+  results.begin = await call("velmo_update_begin", {filename: "%(installer)s"});
+  const order = [call("velmo_update_chunk", {data: "QUJD".repeat(big / 4)}),
+                 call("velmo_update_chunk", {data: "REVG"}),
+                 call("velmo_update_chunk", {data: "R0hJ".repeat(big / 4)})];
+  results.chunks = await Promise.all(order);
+  results.after = await call("shell.app.name", {});
+  await fetch("/__result", {method: "POST", body: JSON.stringify({name: "panel", results})});
+})();
+</script></body>"""
+
+
+def refusal(command):
+    return {"outcome": "rejected", "value": f"Command {command} not allowed by ACL"}
+
+
+class LargeCalls(harness.E2ETestCase):
+    @classmethod
+    def sites(cls):
+        sites = harness.Sites()
+        fill = {"call": _CALL, "large": LARGE, "frame": FRAME, "installer": INSTALLER}
+        sites.add(PANEL, _PANEL % fill)
+        sites.add(FRAME, _FRAME % fill)
+        return sites
+
+    def test_refused_without_its_payload_and_allowed_whole(self):
+        tmpdir = os.path.join(self.world.dir, "tmp")
+        os.makedirs(tmpdir)
+        self.start(tmpdir=tmpdir)
+        report = self.network.wait_for_result(
+            lambda r: isinstance(r, dict) and r.get("name") == "panel", REPORT_TIMEOUT)
+        self.assertIsNotNone(report, "no report from the panel")
+        results = report["results"]
+
+        stranger = results["stranger"]
+        self.assertIsInstance(stranger, dict, stranger)
+        for row in ("string", "array buffer", "typed array"):
+            with self.subTest(row=row):
+                self.assertEqual(stranger.get(row), refusal("velmo_update_chunk"))
+        with self.subTest(row="unknown command"):
+            self.assertEqual(stranger.get("unknown command"), refusal("no_such_command"))
+
+        allowed = {"outcome": "resolved", "value": APP_NAME}
+        self.assertGreater(results["meanwhile"]["answered"], 0)
+        self.assertEqual(results["meanwhile"]["last"], allowed)
+        self.assertEqual(results["after"], allowed)
+
+        path = os.path.join(tmpdir, "velmo-update", INSTALLER)
+        self.assertEqual(results["begin"], {"outcome": "resolved", "value": path})
+        third = LARGE * 3 // 4
+        self.assertEqual(results["chunks"], [{"outcome": "resolved", "value": v}
+                                             for v in (third, third + 3, 2 * third + 3)])
+        with open(path, "rb") as stored:
+            self.assertEqual(stored.read(), b"ABC" * (LARGE // 4) + b"DEF" + b"GHI" * (LARGE // 4))
+
+
+if __name__ == "__main__":
+    harness.main()
