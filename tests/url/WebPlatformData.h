@@ -6,10 +6,12 @@
 
 #include <cstddef>
 #include <fstream>
+#include <ostream>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace velmo::url::testing_data {
 
@@ -68,6 +70,26 @@ inline nlohmann::json load(const std::string& name)
     std::ostringstream text;
     text << file.rdbuf();
     return nlohmann::json::parse(replace_lone_surrogate_escapes(text.str()));
+}
+
+// One test object of a data file, numbered in the file's order.
+struct Case {
+    std::size_t index;
+    nlohmann::json data;
+};
+
+// Only the number: the inputs hold bytes that would garble the test list.
+inline void PrintTo(const Case& c, std::ostream* out) { *out << "case " << c.index; }
+
+// The test objects of a data file; strings between them are section comments.
+inline std::vector<Case> load_cases(const std::string& name)
+{
+    std::vector<Case> cases;
+    for (const auto& entry : load(name)) {
+        if (entry.is_object())
+            cases.push_back({cases.size(), entry});
+    }
+    return cases;
 }
 
 // A printable, ASCII-only rendering of a test input for test names and

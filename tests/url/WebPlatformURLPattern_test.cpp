@@ -25,20 +25,7 @@ namespace {
 
 using testing_data::printable;
 
-struct Case {
-    std::size_t index;
-    nlohmann::json data;
-};
-
-void PrintTo(const Case& c, std::ostream* out) { *out << "case " << c.index; }
-
-std::vector<Case> load_cases()
-{
-    std::vector<Case> cases;
-    for (const auto& entry : testing_data::load("urlpatterntestdata.json"))
-        cases.push_back({cases.size(), entry});
-    return cases;
-}
+using testing_data::Case;
 
 // Why a case lies outside what the matcher takes, or nothing.
 std::optional<std::string> outside_the_form(const nlohmann::json& data)
@@ -93,7 +80,7 @@ TEST_P(URLPatternTestData, MatchesAsTheStandardSaysOrIsRefused)
     EXPECT_EQ(url.ok() && pattern->matches(*url), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(WebPlatform, URLPatternTestData, testing::ValuesIn(load_cases()),
+INSTANTIATE_TEST_SUITE_P(WebPlatform, URLPatternTestData, testing::ValuesIn(testing_data::load_cases("urlpatterntestdata.json")),
                          [](const testing::TestParamInfo<Case>& info) { return "case" + std::to_string(info.param.index); });
 
 } // namespace

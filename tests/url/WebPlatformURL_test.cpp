@@ -16,25 +16,7 @@ namespace {
 
 using testing_data::printable;
 
-struct Case {
-    std::size_t index;
-    nlohmann::json data;
-};
-
-// Only the number: the inputs hold bytes that would garble the test list.
-void PrintTo(const Case& c, std::ostream* out) { *out << "case " << c.index; }
-
-std::vector<Case> load_cases()
-{
-    std::vector<Case> cases;
-    const auto data = testing_data::load("urltestdata.json");
-    for (const auto& entry : data) {
-        // Strings between the cases are section comments.
-        if (entry.is_object())
-            cases.push_back({cases.size(), entry});
-    }
-    return cases;
-}
+using testing_data::Case;
 
 // The components as the URL API's getters return them.
 std::string protocol(const URL& url) { return url.scheme + ":"; }
@@ -85,7 +67,7 @@ TEST_P(URLTestData, ParsesAsBrowsersDo)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(WebPlatform, URLTestData, testing::ValuesIn(load_cases()),
+INSTANTIATE_TEST_SUITE_P(WebPlatform, URLTestData, testing::ValuesIn(testing_data::load_cases("urltestdata.json")),
                          [](const testing::TestParamInfo<Case>& info) { return "case" + std::to_string(info.param.index); });
 
 } // namespace
