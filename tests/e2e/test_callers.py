@@ -255,5 +255,43 @@ class CallerRoutes(harness.E2ETestCase):
         self.assertEqual(self.world.fakebin.calls(), [])
 
 
+# Frames that come and go, as rotating widgets and advertisements do: each
+# one's window must be freed once its frame is gone. A realm's Object stays
+# reachable through a weak reference only as long as its window lives; the
+# page makes garbage until the engine's collector has run (or gives up).
+_REMOVED_FRAMES = _page("removed frames", """
+  const refs = [];
+  for (let i = 0; i < 5; i++) {
+    const f = document.createElement("iframe");
+    document.body.appendChild(f);
+    refs.push(new WeakRef(f.contentWindow.Object));
+    f.remove();
+  }
+  // Any new document lets the shell let go of the ones that are gone.
+  document.body.appendChild(document.createElement("iframe"));
+  for (let round = 0; round < 200 && refs.some(r => r.deref()); round++) {
+    new Array(1e6).fill({});
+    await R.sleep(50);
+  }
+  await R.report("removed frames", {alive: refs.filter(r => r.deref()).length});
+""")
+
+
+class RemovedFrames(harness.E2ETestCase):
+    @classmethod
+    def sites(cls):
+        sites = harness.Sites()
+        sites.add("*" + HELPER_PATH, _HELPER, "text/javascript; charset=utf-8")
+        sites.add(PANEL, _REMOVED_FRAMES)
+        return sites
+
+    def test_the_window_of_a_removed_frame_is_freed(self):
+        self.start()
+        report = self.network.wait_for_result(
+            lambda r: isinstance(r, dict) and r.get("name") == "removed frames", REPORT_TIMEOUT)
+        self.assertIsNotNone(report, "no report from the page")
+        self.assertEqual(report["results"], {"alive": 0})
+
+
 if __name__ == "__main__":
     harness.main()

@@ -364,8 +364,17 @@ private:
 
     void forget_dead_bindings()
     {
-        for (auto* map : {&m_by_frame, &m_by_document})
-            std::erase_if(*map, [](const auto& entry) { return entry.second->revoked() || !entry.second->frame(); });
+        for (auto* map : {&m_by_frame, &m_by_document}) {
+            std::erase_if(*map, [](const auto& entry) {
+                if (entry.second->frame())
+                    return entry.second->revoked();
+                // The binding holds its document's window, whose page API
+                // holds the binding: only revoking it lets the window of a
+                // removed frame be collected.
+                entry.second->revoke();
+                return true;
+            });
+        }
     }
 
     // So that the shell forgets the listeners of a document nobody can reach
