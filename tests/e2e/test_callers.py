@@ -22,6 +22,9 @@ HELPER_PATH = "/__callers.js"
 NO_LONGER_SHOWN = "the calling document is no longer shown"
 REPORT_TIMEOUT = 90
 APP_NAME = "Velmo-water-utilities"
+# A name longer than any the shell grants is refused before it leaves the
+# web process, with the same text.
+LONG_NAME_PADDING = 4096
 
 # Served on every origin. call() gives each answer as {outcome, value};
 # begin(tag) asks for a download file named after the row; hop pages go on
@@ -81,10 +84,12 @@ def hop(to):
 # The chain of top-level documents, in order. Each reports under its name.
 PANEL_SCRIPT = """
   const results = {};
-  // The panel keeps its rights, and names the trip would cut are refused.
+  // The panel keeps its rights, and names the trip would cut, or longer
+  // than any granted one, are refused.
   results["shell.app.name"] = await R.call("shell.app.name", {});
   for (const name of ["tts_stop\\uDFFF", "tts_s\\uD800top",
-                      "velmo_update_begin\\uDFFF", "velmo_update_be\\uD800gin"])
+                      "velmo_update_begin\\uDFFF", "velmo_update_be\\uD800gin",
+                      "velmo_update_begin" + "x".repeat(%(long)d)])
     results[name] = await R.call(name, {filename: "surrogate.AppImage"});
   history.pushState(null, "", "/app/raviv-utilities/moved?x=1");
   results["after pushState"] = await R.call("shell.app.name", {});
@@ -188,7 +193,7 @@ class CallerRoutes(harness.E2ETestCase):
         sites = harness.Sites()
         sites.add("*" + HELPER_PATH, _HELPER, "text/javascript; charset=utf-8")
         fill = {"evil": EVIL, "app": APP}
-        sites.add(PANEL, _page("panel", PANEL_SCRIPT % fill))
+        sites.add(PANEL, _page("panel", PANEL_SCRIPT % dict(fill, long=LONG_NAME_PADDING)))
         sites.add(APP + "/p/hop", _HOP)
         sites.add(APP + "/p/end", _page("end", 'await R.report("end", {});'))
         # Pending for long enough that the stranger's calls meet it.
@@ -233,8 +238,9 @@ class CallerRoutes(harness.E2ETestCase):
         for key in ("shell.app.name", "after pushState", "while leaving"):
             with self.subTest(row="panel: " + key):
                 self.assertEqual(panel[key], allowed)
-        for name in ("tts_stop\udfff", "tts_s\ud800top", "velmo_update_begin\udfff", "velmo_update_be\ud800gin"):
-            with self.subTest(row="surrogate name", name=ascii(name)):
+        for name in ("tts_stop\udfff", "tts_s\ud800top", "velmo_update_begin\udfff", "velmo_update_be\ud800gin",
+                     "velmo_update_begin" + "x" * LONG_NAME_PADDING):
+            with self.subTest(row="name the trip would cut, or longer than any granted one", name=ascii(name[:40])):
                 self.assertEqual(panel[name], {"outcome": "rejected",
                                                "value": f"Command {name} not allowed by ACL"})
         with self.subTest(row="cross-origin frame left for the app host"):
