@@ -261,6 +261,64 @@ class CallerRoutes(harness.E2ETestCase):
         self.assertEqual(self.world.fakebin.calls(), [])
 
 
+# The back/forward cache brings back a document without a new window object.
+# The panel leaves for a stranger, which leaves for a trusted page; a frame
+# of another stranger in that page goes back, and the first stranger, brought
+# back whole, calls again. Every page may be cached.
+CACHED = {"Cache-Control": "max-age=0"}
+_CACHE_PANEL = _page("panel", """
+  location.href = "%(evil)s/p/cached";
+""")
+_CACHED_STRANGER = _page("cached stranger", """
+  addEventListener("pageshow", async event => {
+    const results = {persisted: event.persisted};
+    const tag = event.persisted ? "restored" : "first";
+    results[tag] = await R.begin("cached-" + tag);
+    results[tag + " name"] = await R.call("shell.app.name", {});
+    if (event.persisted)
+      await R.report("cached stranger", results);
+    else
+      location.href = "%(app)s/p/cached-trusted";
+  });
+""")
+_CACHED_TRUSTED = _page("cached trusted", """
+  const f = document.createElement("iframe");
+  f.src = "%(evil)s/p/goes-back";
+  document.body.appendChild(f);
+""")
+_GOES_BACK = _page("goes back", "history.back();")
+
+
+class BackForwardCache(harness.E2ETestCase):
+    @classmethod
+    def sites(cls):
+        sites = harness.Sites()
+        sites.add("*" + HELPER_PATH, _HELPER, "text/javascript; charset=utf-8", headers=CACHED)
+        fill = {"evil": EVIL, "app": APP}
+        sites.add(PANEL, _CACHE_PANEL % fill, headers=CACHED)
+        sites.add(EVIL + "/p/cached", _CACHED_STRANGER % fill, headers=CACHED)
+        sites.add(APP + "/p/cached-trusted", _CACHED_TRUSTED % fill, headers=CACHED)
+        sites.add(EVIL + "/p/goes-back", _GOES_BACK, headers=CACHED)
+        return sites
+
+    def test_a_stranger_brought_back_from_the_cache_is_still_a_stranger(self):
+        tmpdir = os.path.join(self.world.dir, "tmp")
+        os.makedirs(tmpdir)
+        self.start(tmpdir=tmpdir)
+        report = self.network.wait_for_result(
+            lambda r: isinstance(r, dict) and r.get("name") == "cached stranger", REPORT_TIMEOUT)
+        self.assertIsNotNone(report, "the stranger was not brought back")
+        results = report["results"]
+        # Loaded afresh it would be judged by its new window; the row is
+        # about the document that comes back from the cache.
+        self.assertIs(results.pop("persisted"), True, results)
+        for key, answer in results.items():
+            command = "shell.app.name" if "name" in key else "velmo_update_begin"
+            self.assertTrue(refused(command, answer), f"{key}: {answer}")
+        directory = os.path.join(tmpdir, "velmo-update")
+        self.assertEqual(sorted(os.listdir(directory)) if os.path.isdir(directory) else [], [])
+
+
 # Frames that come and go, as rotating widgets and advertisements do: each
 # one's window must be freed once its frame is gone. A realm's Object stays
 # reachable through a weak reference only as long as its window lives; the
