@@ -22,6 +22,9 @@ HELPER_PATH = "/__callers.js"
 NO_LONGER_SHOWN = "the calling document is no longer shown"
 REPORT_TIMEOUT = 90
 APP_NAME = "Velmo-water-utilities"
+# A name longer than any the shell grants is refused before it leaves the
+# web process, with the same text.
+LONG_NAME_PADDING = 4096
 
 # Served on every origin. call() gives each answer as {outcome, value};
 # begin(tag) asks for a download file named after the row; hop pages go on
@@ -81,10 +84,12 @@ def hop(to):
 # The chain of top-level documents, in order. Each reports under its name.
 PANEL_SCRIPT = """
   const results = {};
-  // The panel keeps its rights, and names the trip would cut are refused.
+  // The panel keeps its rights, and names the trip would cut, or longer
+  // than any granted one, are refused.
   results["shell.app.name"] = await R.call("shell.app.name", {});
   for (const name of ["tts_stop\\uDFFF", "tts_s\\uD800top",
-                      "velmo_update_begin\\uDFFF", "velmo_update_be\\uD800gin"])
+                      "velmo_update_begin\\uDFFF", "velmo_update_be\\uD800gin",
+                      "velmo_update_begin" + "x".repeat(%(long)d)])
     results[name] = await R.call(name, {filename: "surrogate.AppImage"});
   history.pushState(null, "", "/app/raviv-utilities/moved?x=1");
   results["after pushState"] = await R.call("shell.app.name", {});
@@ -188,7 +193,7 @@ class CallerRoutes(harness.E2ETestCase):
         sites = harness.Sites()
         sites.add("*" + HELPER_PATH, _HELPER, "text/javascript; charset=utf-8")
         fill = {"evil": EVIL, "app": APP}
-        sites.add(PANEL, _page("panel", PANEL_SCRIPT % fill))
+        sites.add(PANEL, _page("panel", PANEL_SCRIPT % dict(fill, long=LONG_NAME_PADDING)))
         sites.add(APP + "/p/hop", _HOP)
         sites.add(APP + "/p/end", _page("end", 'await R.report("end", {});'))
         # Pending for long enough that the stranger's calls meet it.
@@ -233,8 +238,9 @@ class CallerRoutes(harness.E2ETestCase):
         for key in ("shell.app.name", "after pushState", "while leaving"):
             with self.subTest(row="panel: " + key):
                 self.assertEqual(panel[key], allowed)
-        for name in ("tts_stop\udfff", "tts_s\ud800top", "velmo_update_begin\udfff", "velmo_update_be\ud800gin"):
-            with self.subTest(row="surrogate name", name=ascii(name)):
+        for name in ("tts_stop\udfff", "tts_s\ud800top", "velmo_update_begin\udfff", "velmo_update_be\ud800gin",
+                     "velmo_update_begin" + "x" * LONG_NAME_PADDING):
+            with self.subTest(row="name the trip would cut, or longer than any granted one", name=ascii(name[:40])):
                 self.assertEqual(panel[name], {"outcome": "rejected",
                                                "value": f"Command {name} not allowed by ACL"})
         with self.subTest(row="cross-origin frame left for the app host"):
@@ -253,6 +259,102 @@ class CallerRoutes(harness.E2ETestCase):
         files = sorted(os.listdir(directory)) if os.path.isdir(directory) else []
         self.assertEqual(files, [], "download files created by strangers")
         self.assertEqual(self.world.fakebin.calls(), [])
+
+
+# The back/forward cache brings back a document without a new window object.
+# The panel leaves for a stranger, which leaves for a trusted page; a frame
+# of another stranger in that page goes back, and the first stranger, brought
+# back whole, calls again. Every page may be cached.
+CACHED = {"Cache-Control": "max-age=0"}
+_CACHE_PANEL = _page("panel", """
+  location.href = "%(evil)s/p/cached";
+""")
+_CACHED_STRANGER = _page("cached stranger", """
+  addEventListener("pageshow", async event => {
+    const results = {persisted: event.persisted};
+    const tag = event.persisted ? "restored" : "first";
+    results[tag] = await R.begin("cached-" + tag);
+    results[tag + " name"] = await R.call("shell.app.name", {});
+    if (event.persisted)
+      await R.report("cached stranger", results);
+    else
+      location.href = "%(app)s/p/cached-trusted";
+  });
+""")
+_CACHED_TRUSTED = _page("cached trusted", """
+  const f = document.createElement("iframe");
+  f.src = "%(evil)s/p/goes-back";
+  document.body.appendChild(f);
+""")
+_GOES_BACK = _page("goes back", "history.back();")
+
+
+class BackForwardCache(harness.E2ETestCase):
+    @classmethod
+    def sites(cls):
+        sites = harness.Sites()
+        sites.add("*" + HELPER_PATH, _HELPER, "text/javascript; charset=utf-8", headers=CACHED)
+        fill = {"evil": EVIL, "app": APP}
+        sites.add(PANEL, _CACHE_PANEL % fill, headers=CACHED)
+        sites.add(EVIL + "/p/cached", _CACHED_STRANGER % fill, headers=CACHED)
+        sites.add(APP + "/p/cached-trusted", _CACHED_TRUSTED % fill, headers=CACHED)
+        sites.add(EVIL + "/p/goes-back", _GOES_BACK, headers=CACHED)
+        return sites
+
+    def test_a_stranger_brought_back_from_the_cache_is_still_a_stranger(self):
+        tmpdir = os.path.join(self.world.dir, "tmp")
+        os.makedirs(tmpdir)
+        self.start(tmpdir=tmpdir)
+        report = self.network.wait_for_result(
+            lambda r: isinstance(r, dict) and r.get("name") == "cached stranger", REPORT_TIMEOUT)
+        self.assertIsNotNone(report, "the stranger was not brought back")
+        results = report["results"]
+        # Loaded afresh it would be judged by its new window; the row is
+        # about the document that comes back from the cache.
+        self.assertIs(results.pop("persisted"), True, results)
+        for key, answer in results.items():
+            command = "shell.app.name" if "name" in key else "velmo_update_begin"
+            self.assertTrue(refused(command, answer), f"{key}: {answer}")
+        directory = os.path.join(tmpdir, "velmo-update")
+        self.assertEqual(sorted(os.listdir(directory)) if os.path.isdir(directory) else [], [])
+
+
+# Frames that come and go, as rotating widgets and advertisements do: each
+# one's window must be freed once its frame is gone. A realm's Object stays
+# reachable through a weak reference only as long as its window lives; the
+# page makes garbage until the engine's collector has run (or gives up).
+_REMOVED_FRAMES = _page("removed frames", """
+  const refs = [];
+  for (let i = 0; i < 5; i++) {
+    const f = document.createElement("iframe");
+    document.body.appendChild(f);
+    refs.push(new WeakRef(f.contentWindow.Object));
+    f.remove();
+  }
+  // Any new document lets the shell let go of the ones that are gone.
+  document.body.appendChild(document.createElement("iframe"));
+  for (let round = 0; round < 200 && refs.some(r => r.deref()); round++) {
+    new Array(1e6).fill({});
+    await R.sleep(50);
+  }
+  await R.report("removed frames", {alive: refs.filter(r => r.deref()).length});
+""")
+
+
+class RemovedFrames(harness.E2ETestCase):
+    @classmethod
+    def sites(cls):
+        sites = harness.Sites()
+        sites.add("*" + HELPER_PATH, _HELPER, "text/javascript; charset=utf-8")
+        sites.add(PANEL, _REMOVED_FRAMES)
+        return sites
+
+    def test_the_window_of_a_removed_frame_is_freed(self):
+        self.start()
+        report = self.network.wait_for_result(
+            lambda r: isinstance(r, dict) and r.get("name") == "removed frames", REPORT_TIMEOUT)
+        self.assertIsNotNone(report, "no report from the page")
+        self.assertEqual(report["results"], {"alive": 0})
 
 
 if __name__ == "__main__":

@@ -1,6 +1,8 @@
 // The parts of the invoke transport that decide who is calling and who hears
 // an event; they need no display.
 
+#include "commands/dispatch_command.h"
+#include "config/EmbeddedContext.h"
 #include "shell/EventListeners.h"
 #include "shell/IncomingCall.h"
 #include "shell/web-process/CommandName.h"
@@ -89,6 +91,23 @@ TEST(CommandName, OnlyNamesThatCrossIntactAreSent)
     };
     for (const auto& c : cases)
         EXPECT_EQ(web_process::name_survives_the_trip(c.json), c.survives) << c.json;
+}
+
+TEST(CommandName, NamesLongerThanAnyGrantedOneStayInTheWebProcess)
+{
+    auto quoted = [](std::size_t length, char fill = 'a') { return '"' + std::string(length, fill) + '"'; };
+    EXPECT_TRUE(web_process::name_worth_sending(quoted(web_process::kLongestCommandName)));
+    EXPECT_FALSE(web_process::name_worth_sending(quoted(web_process::kLongestCommandName + 1)));
+    EXPECT_FALSE(web_process::name_worth_sending(quoted(1 << 20)));
+    EXPECT_FALSE(web_process::name_worth_sending(R"("tts_stop\udfff")")); // short, but cut by the trip
+
+    // Every name the shell could grant or deny still goes through.
+    const auto context = config::build_embedded_context(commands::program_commands());
+    for (const auto* map : {&context.access.allowed(), &context.access.denied()}) {
+        for (const auto& [name, entries] : *map)
+            EXPECT_TRUE(web_process::name_worth_sending('"' + name + '"')) << name;
+    }
+    EXPECT_FALSE(context.access.allowed().empty());
 }
 
 TEST(ClassifyCaller, KeepsTheParsedAddressOfARemoteCaller)

@@ -38,4 +38,19 @@ inline bool name_survives_the_trip(std::string_view json)
     return true;
 }
 
+// No name in the access table is longer; a test holds the table to it.
+inline constexpr std::size_t kLongestCommandName = 128;
+
+// Whether a name, as the JSON text of name_survives_the_trip(), is worth
+// sending to the UI process at all. Granted names are plain ASCII, so their
+// JSON text is the name in quotes; a longer text is a longer name or holds
+// an escape, and either way nothing grants it. Such a name is refused on the
+// spot: sent, one of a quarter of a billion characters from an untrusted
+// frame took the UI process to a 2.3 GiB peak and held up the panel's own
+// calls for seconds, only to be told no.
+inline bool name_worth_sending(std::string_view json)
+{
+    return json.size() <= kLongestCommandName + 2 && name_survives_the_trip(json);
+}
+
 } // namespace velmo::shell::web_process

@@ -258,7 +258,7 @@ struct DocumentApi {
     std::shared_ptr<CallQueue> queue;
 };
 
-// The command name as UTF-8; exact once name_survives_the_trip() said so.
+// The command name as UTF-8; exact once name_worth_sending() said so.
 std::string command_name(JSCValue* command)
 {
     g_autoptr(GBytes) bytes = jsc_value_to_string_as_bytes(command);
@@ -280,7 +280,7 @@ void post(JSCValue* command, JSCValue* payload, JSCValue* units, JSCValue* resol
     }
 
     g_autofree char* name_json = jsc_value_is_string(command) ? jsc_value_to_json(command, 0) : nullptr;
-    if (!name_json || !name_survives_the_trip(name_json)) {
+    if (!name_json || !name_worth_sending(name_json)) {
         call->reject_name(name_json ? name_json : "\"\"");
         return;
     }
@@ -364,8 +364,17 @@ private:
 
     void forget_dead_bindings()
     {
-        for (auto* map : {&m_by_frame, &m_by_document})
-            std::erase_if(*map, [](const auto& entry) { return entry.second->revoked() || !entry.second->frame(); });
+        for (auto* map : {&m_by_frame, &m_by_document}) {
+            std::erase_if(*map, [](const auto& entry) {
+                if (entry.second->frame())
+                    return entry.second->revoked();
+                // The binding holds its document's window, whose page API
+                // holds the binding: only revoking it lets the window of a
+                // removed frame be collected.
+                entry.second->revoke();
+                return true;
+            });
+        }
     }
 
     // So that the shell forgets the listeners of a document nobody can reach

@@ -62,7 +62,9 @@ class Sites:
 
     def add(self, url, body, content_type="text/html; charset=utf-8", headers=None,
             status=200, delay=0):
-        """headers: extra response headers, e.g. a content security policy.
+        """headers: extra response headers, e.g. a content security policy;
+        a Cache-Control of the page's own replaces the default "no-store",
+        which keeps pages out of the back/forward cache.
         status: the response's status (204 sends no body; e.g. 302 with a
         Location header); delay: seconds to wait before answering, for a
         navigation that stays pending."""
@@ -130,7 +132,8 @@ class _PageHandler(BaseHTTPRequestHandler):
         for name, value in (headers or {}).items():
             self.send_header(name, value)
         self.send_header("Content-Length", str(len(body)))
-        self.send_header("Cache-Control", "no-store")
+        if not any(name.lower() == "cache-control" for name in (headers or {})):
+            self.send_header("Cache-Control", "no-store")
         self.send_header("Access-Control-Allow-Origin", "*")
         self.send_header("Access-Control-Allow-Headers", "*")
         if self.headers.get("Connection", "").lower() == "close":
