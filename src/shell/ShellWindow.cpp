@@ -66,6 +66,12 @@ Result<std::unique_ptr<ShellWindow>> ShellWindow::create(GtkApplication* app, We
                                                   "user-content-manager", manager.get(), nullptr));
     if (!web_view)
         return fail(std::string("the web view could not be created"));
+    // A document brought back from the back/forward cache comes without a
+    // new window object, so it would keep the page API that was revoked when
+    // its frame showed the next document, and the panel would lose speech and
+    // updates after going back. Without the cache, going back loads the page
+    // again, with its own page API and the bridge.
+    webkit_settings_set_enable_page_cache(webkit_web_view_get_settings(web_view), FALSE);
     auto* window = GTK_WINDOW(gtk_application_window_new(app));
     if (!window) {
         g_object_ref_sink(web_view);

@@ -261,24 +261,35 @@ class CallerRoutes(harness.E2ETestCase):
         self.assertEqual(self.world.fakebin.calls(), [])
 
 
-# The back/forward cache brings back a document without a new window object.
-# The panel leaves for a stranger, which leaves for a trusted page; a frame
-# of another stranger in that page goes back, and the first stranger, brought
-# back whole, calls again. Every page may be cached.
+# Going back. Pages that allow caching: the shell keeps no back/forward
+# cache, so a document that history brings back is loaded afresh and judged
+# as itself, and the panel has its page API again. The panel leaves for a
+# trusted page whose frame goes back, calls, and leaves for a stranger; the
+# stranger leaves for the trusted page, whose frame goes back again, and the
+# stranger calls once more.
 CACHED = {"Cache-Control": "max-age=0"}
-_CACHE_PANEL = _page("panel", """
-  location.href = "%(evil)s/p/cached";
-""")
-_CACHED_STRANGER = _page("cached stranger", """
+_VISIT = """
+  const visit = Number(sessionStorage.getItem("visit") || 0) + 1;
+  sessionStorage.setItem("visit", visit);
+"""
+_CACHE_PANEL = _page("panel", _VISIT + """
   addEventListener("pageshow", async event => {
+    // A page that moves on before its load has ended replaces its own
+    // history entry; after it, there is an entry to come back to.
+    await R.sleep(100);
+    if (visit === 1) { location.href = "%(app)s/p/cached-trusted"; return; }
+    await R.report("panel back", {persisted: event.persisted, name: await R.call("shell.app.name", {})});
+    location.href = "%(evil)s/p/cached";
+  });
+""")
+_CACHED_STRANGER = _page("cached stranger", _VISIT + """
+  addEventListener("pageshow", async event => {
+    await R.sleep(100);
+    if (visit === 1) { location.href = "%(app)s/p/cached-trusted"; return; }
     const results = {persisted: event.persisted};
-    const tag = event.persisted ? "restored" : "first";
-    results[tag] = await R.begin("cached-" + tag);
-    results[tag + " name"] = await R.call("shell.app.name", {});
-    if (event.persisted)
-      await R.report("cached stranger", results);
-    else
-      location.href = "%(app)s/p/cached-trusted";
+    results.begin = await R.begin("cached-back");
+    results.name = await R.call("shell.app.name", {});
+    await R.report("cached stranger", results);
   });
 """)
 _CACHED_TRUSTED = _page("cached trusted", """
@@ -289,7 +300,7 @@ _CACHED_TRUSTED = _page("cached trusted", """
 _GOES_BACK = _page("goes back", "history.back();")
 
 
-class BackForwardCache(harness.E2ETestCase):
+class GoingBack(harness.E2ETestCase):
     @classmethod
     def sites(cls):
         sites = harness.Sites()
@@ -301,20 +312,23 @@ class BackForwardCache(harness.E2ETestCase):
         sites.add(EVIL + "/p/goes-back", _GOES_BACK, headers=CACHED)
         return sites
 
-    def test_a_stranger_brought_back_from_the_cache_is_still_a_stranger(self):
+    def test_a_document_brought_back_is_judged_as_itself(self):
         tmpdir = os.path.join(self.world.dir, "tmp")
         os.makedirs(tmpdir)
         self.start(tmpdir=tmpdir)
         report = self.network.wait_for_result(
+            lambda r: isinstance(r, dict) and r.get("name") == "panel back", REPORT_TIMEOUT)
+        self.assertIsNotNone(report, "the panel was not brought back")
+        self.assertEqual(report["results"], {"persisted": False,
+                                             "name": {"outcome": "resolved", "value": APP_NAME}})
+
+        report = self.network.wait_for_result(
             lambda r: isinstance(r, dict) and r.get("name") == "cached stranger", REPORT_TIMEOUT)
         self.assertIsNotNone(report, "the stranger was not brought back")
         results = report["results"]
-        # Loaded afresh it would be judged by its new window; the row is
-        # about the document that comes back from the cache.
-        self.assertIs(results.pop("persisted"), True, results)
-        for key, answer in results.items():
-            command = "shell.app.name" if "name" in key else "velmo_update_begin"
-            self.assertTrue(refused(command, answer), f"{key}: {answer}")
+        self.assertIs(results.pop("persisted"), False, "brought back from a cache the shell does not keep")
+        self.assertTrue(refused("velmo_update_begin", results["begin"]), results)
+        self.assertTrue(refused("shell.app.name", results["name"]), results)
         directory = os.path.join(tmpdir, "velmo-update")
         self.assertEqual(sorted(os.listdir(directory)) if os.path.isdir(directory) else [], [])
 

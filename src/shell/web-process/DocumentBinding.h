@@ -49,11 +49,10 @@ struct DocumentIdentity {
 // the frame's document and are judged by its own address; calls through its
 // API once the frame shows another document are refused.
 //
-// The back/forward cache brings a document back without a new window object,
-// so nothing is bound anew. A document whose frame showed another one in the
-// meantime was revoked then, and its API stays dead until it is loaded again:
-// refusing is the safe side, and the frame's newest binding is never lent to
-// it.
+// The shell's web views keep no back/forward cache, so going back loads a
+// document afresh and binds it anew. Should a document ever come back
+// without a new window object, it was revoked when its frame showed another
+// one and stays refused: the frame's newest binding is never lent to it.
 class DocumentBinding {
 public:
     DocumentBinding(WebKitWebPage* page, WebKitFrame* frame, WebKitScriptWorld* world, std::uint64_t id);
