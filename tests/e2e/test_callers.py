@@ -214,11 +214,8 @@ class CallerRoutes(harness.E2ETestCase):
         sites.add(EVIL + "/p/frame-kept", _page("frame-kept", FRAME_KEPT_SCRIPT % dict(fill, tag="frame-kept")))
         return sites
 
-    def wait_for_report(self, name):
-        report = self.network.wait_for_result(
-            lambda r: isinstance(r, dict) and r.get("name") == name, REPORT_TIMEOUT)
-        self.assertIsNotNone(report, f"no report from {name!r}")
-        return report["results"]
+    def results_of(self, name):
+        return self.wait_for_report(name, REPORT_TIMEOUT)["results"]
 
     def test_a_stranger_never_borrows_the_next_address(self):
         self.world.fakebin.add("spd-say", "exit 0")
@@ -226,11 +223,11 @@ class CallerRoutes(harness.E2ETestCase):
         os.makedirs(tmpdir)
         self.start(tmpdir=tmpdir)
 
-        panel = self.wait_for_report("panel")
-        reports = {tag: self.wait_for_report(tag) for tag, _, _, _ in ROUTES}
-        self.wait_for_report("unload-top")
-        reports["kept-top"] = self.wait_for_report("kept-top")
-        self.wait_for_report("end")
+        panel = self.results_of("panel")
+        reports = {tag: self.results_of(tag) for tag, _, _, _ in ROUTES}
+        self.results_of("unload-top")
+        reports["kept-top"] = self.results_of("kept-top")
+        self.results_of("end")
         reports["frame-kept"] = panel["frame kept API"]
 
         # The trusted panel, through pushState and while it leaves.
@@ -316,15 +313,11 @@ class GoingBack(harness.E2ETestCase):
         tmpdir = os.path.join(self.world.dir, "tmp")
         os.makedirs(tmpdir)
         self.start(tmpdir=tmpdir)
-        report = self.network.wait_for_result(
-            lambda r: isinstance(r, dict) and r.get("name") == "panel back", REPORT_TIMEOUT)
-        self.assertIsNotNone(report, "the panel was not brought back")
+        report = self.wait_for_report("panel back", REPORT_TIMEOUT, "the panel was not brought back")
         self.assertEqual(report["results"], {"persisted": False,
                                              "name": {"outcome": "resolved", "value": APP_NAME}})
 
-        report = self.network.wait_for_result(
-            lambda r: isinstance(r, dict) and r.get("name") == "cached stranger", REPORT_TIMEOUT)
-        self.assertIsNotNone(report, "the stranger was not brought back")
+        report = self.wait_for_report("cached stranger", REPORT_TIMEOUT, "the stranger was not brought back")
         results = report["results"]
         self.assertIs(results.pop("persisted"), False, "brought back from a cache the shell does not keep")
         self.assertTrue(refused("velmo_update_begin", results["begin"]), results)
@@ -365,9 +358,7 @@ class RemovedFrames(harness.E2ETestCase):
 
     def test_the_window_of_a_removed_frame_is_freed(self):
         self.start()
-        report = self.network.wait_for_result(
-            lambda r: isinstance(r, dict) and r.get("name") == "removed frames", REPORT_TIMEOUT)
-        self.assertIsNotNone(report, "no report from the page")
+        report = self.wait_for_report("removed frames", REPORT_TIMEOUT, "no report from the page")
         self.assertEqual(report["results"], {"alive": 0})
 
 

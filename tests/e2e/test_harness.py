@@ -42,8 +42,7 @@ class EngineThroughTheHarness(harness.E2ETestCase):
         self.start_program(MINIBROWSER, args=["http://app.velmo.example/plain"])
 
         for name in ("plain", "tls"):
-            report = self.network.wait_for_result(lambda r: r.get("name") == name, 60)
-            self.assertIsNotNone(report, f"no report from the {name} page")
+            report = self.wait_for_report(name, 60, f"no report from the {name} page")
         refused = self.network.handshakes.wait_for(
             lambda h: h["sni"] == UNTRUSTED_HOST, 30)
         self.assertIsNotNone(refused, f"the engine never tried {UNTRUSTED_HOST}")

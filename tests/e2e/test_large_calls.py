@@ -96,9 +96,7 @@ class LargeCalls(harness.E2ETestCase):
         tmpdir = os.path.join(self.world.dir, "tmp")
         os.makedirs(tmpdir)
         self.start(tmpdir=tmpdir)
-        report = self.network.wait_for_result(
-            lambda r: isinstance(r, dict) and r.get("name") == "panel", REPORT_TIMEOUT)
-        self.assertIsNotNone(report, "no report from the panel")
+        report = self.wait_for_report("panel", REPORT_TIMEOUT, "no report from the panel")
         results = report["results"]
 
         stranger = results["stranger"]

@@ -87,8 +87,7 @@ class Package(harness.E2ETestCase):
         window = self.x.wait_for_window(product.pid)
         self.assertEqual(self.x.title(window), TITLE)
         self.assertEqual(self.x.wm_class(window), (APP_ID, APP_ID))
-        report = self.network.wait_for_result(lambda r: r.get("name") == "package-panel", 60)
-        self.assertIsNotNone(report, "the panel never reported")
+        report = self.wait_for_report("package-panel", 60, "the panel never reported")
         self.assertEqual(report, {"name": "package-panel", "api": "object",
                                   "identifier": APP_ID, "version": "1.0.0"})
         self.x.close(window)

@@ -65,12 +65,6 @@ class Probing(harness.E2ETestCase):
         # Names are compared exactly, wherever the call comes from.
         self.assertEqual(results.get(WRONG_CASE), refusal(WRONG_CASE))
 
-    def wait_for_report(self, name):
-        report = self.network.wait_for_result(lambda r: r.get("name") == name,
-                                              REPORT_TIMEOUT)
-        self.assertIsNotNone(report, f"no report from the {name!r} page")
-        return report
-
 
 class RemotePages(Probing):
     @classmethod
@@ -91,7 +85,7 @@ class RemotePages(Probing):
         self.start()
         reports = {}
         for name, _, _ in PAGES:
-            reports[name] = self.wait_for_report(name)
+            reports[name] = self.wait_for_report(name, REPORT_TIMEOUT)
         return urls, reports
 
     def test_only_the_product_origins_may_call(self):
@@ -137,17 +131,17 @@ class LocalPage(Probing):
 
     def test_the_shells_own_page_may_call_and_no_stranger_may_borrow_it(self):
         self.start("velmo-desktop-local-pages")
-        report = self.wait_for_report("local")
+        report = self.wait_for_report("local", REPORT_TIMEOUT)
         self.assertFalse(report["href"].startswith(("http:", "https:")), report["href"])
         self.assert_verdict(ALLOWED, report["results"])
         # A missing page is plain text, so no error page of the engine can
         # run script at a local address.
-        missing = self.wait_for_report("local missing")
+        missing = self.wait_for_report("local missing", REPORT_TIMEOUT)
         self.assertEqual((missing.get("status"), missing.get("type")), (404, "text/plain; charset=utf-8"), missing)
 
         # Framed by a stranger, under either host, the page does not load or
         # is nobody's; opened by the stranger, it does not load.
-        self.wait_for_report("framer")
+        self.wait_for_report("framer", REPORT_TIMEOUT)
         time.sleep(OPEN_SETTLE)
         reports = [r["report"] for r in self.network.results.items() if isinstance(r["report"], dict)]
         for host in ("localhost", "evil.test"):

@@ -107,6 +107,13 @@ class E2ETestCase(unittest.TestCase):
         self.addCleanup(product.stop)
         return product
 
+    def wait_for_report(self, name, timeout=60, missing=None):
+        """The first report that a page posted under `name`; the test fails
+        when none has come within `timeout` seconds."""
+        report = self.network.wait_for_result(lambda r: isinstance(r, dict) and r.get("name") == name, timeout)
+        self.assertIsNotNone(report, missing or f"no report from {name!r}")
+        return report
+
     def diagnostics(self):
         parts = [p.summary() for p in getattr(self, "_products", [])]
         parts.append(self.network.summary())
