@@ -84,22 +84,20 @@ struct DownloadHandler::Download {
             handler->m_reserved.erase(path);
     }
 
-    // A failed download leaves nothing of its own behind. Only the file the
-    // engine created for it is removed, and only while it is still that file;
-    // the partial file's name was free when the download was given its name.
+    // A failed download leaves nothing of its own behind. Only the files the
+    // engine created for it are removed, and only while they are still those
+    // files: a name that was free when the download was given it may have
+    // been taken by the user since.
     void remove_own_files()
     {
         struct stat info;
         if (!std::exchange(created, false))
             return;
-        auto ours = [&] {
-            return (info.st_dev == device && info.st_ino == inode)
-                || (partial_seen && info.st_dev == partial_device && info.st_ino == partial_inode);
-        };
-        if (lstat(path.c_str(), &info) == 0 && ours())
+        auto is_partial = [&] { return partial_seen && info.st_dev == partial_device && info.st_ino == partial_inode; };
+        if (lstat(path.c_str(), &info) == 0 && ((info.st_dev == device && info.st_ino == inode) || is_partial()))
             unlink(path.c_str());
         auto partial = partial_path(path);
-        if (lstat(partial.c_str(), &info) == 0 && S_ISREG(info.st_mode))
+        if (lstat(partial.c_str(), &info) == 0 && is_partial())
             unlink(partial.c_str());
     }
 
