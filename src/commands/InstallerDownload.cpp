@@ -1,10 +1,10 @@
 #include "commands/InstallerDownload.h"
 
+#include "base/OwnedFd.h"
 #include "base/Utf8.h"
 #include "commands/Base64.h"
 #include "commands/DownloadDirectory.h"
 #include "commands/InstallerName.h"
-#include "commands/OwnedFd.h"
 #include "commands/ProcessLauncher.h"
 #include "commands/UpdateProgress.h"
 

@@ -1,5 +1,6 @@
 #include "shell/ShellWindow.h"
 
+#include "base/GObjectRef.h"
 #include "shell/TransportProtocol.h"
 
 namespace velmo::shell {
