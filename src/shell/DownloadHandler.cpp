@@ -59,10 +59,8 @@ bool cut_short(WebKitDownload* download)
 
 std::string join(const std::string& directory, const std::string& name)
 {
-    char* path = g_build_filename(directory.c_str(), name.c_str(), nullptr);
-    std::string joined(path);
-    g_free(path);
-    return joined;
+    g_autofree char* path = g_build_filename(directory.c_str(), name.c_str(), nullptr);
+    return std::string(path);
 }
 
 } // namespace
@@ -161,9 +159,8 @@ gboolean DownloadHandler::on_decide_destination(WebKitDownload* download, gchar*
     // With overwriting allowed the engine would replace a file that appears
     // at this path before it creates its own; without, it refuses.
     webkit_download_set_allow_overwrite(download, FALSE);
-    char* uri = g_filename_to_uri(state->path.c_str(), nullptr, nullptr);
+    g_autofree char* uri = g_filename_to_uri(state->path.c_str(), nullptr, nullptr);
     webkit_download_set_destination(download, uri);
-    g_free(uri);
     return TRUE;
 }
 
