@@ -4,16 +4,21 @@
 # itself keeps the layers apart (url knows nothing of config, commands nothing
 # of GTK).
 #
-#   velmo_layer_include_dir(<target> <name> [SUBDIR <path below src/>])
+#   velmo_export_layer(<target> PATH <path below src/> [FILES <file>...])
 #
-# exports "<name>/..." (or "<path>/...") from src/<path> as a PUBLIC include.
+# exports "<path>/..." from src/<path> as a PUBLIC include of <target>. With
+# FILES, only those files of src/<path>: two targets then share one folder
+# and each still exports only its own headers.
 function(velmo_export_layer target)
-    cmake_parse_arguments(ARG "" "PATH" "" ${ARGN})
+    cmake_parse_arguments(ARG "" "PATH" "FILES" ${ARGN})
     set(stage "${CMAKE_BINARY_DIR}/layers/${target}")
-    get_filename_component(parent "${stage}/${ARG_PATH}" DIRECTORY)
+    set(exported "${stage}/${ARG_PATH}")
+    get_filename_component(parent "${exported}" DIRECTORY)
     file(MAKE_DIRECTORY "${parent}")
-    if(NOT EXISTS "${stage}/${ARG_PATH}")
-        file(CREATE_LINK "${PROJECT_SOURCE_DIR}/src/${ARG_PATH}" "${stage}/${ARG_PATH}" SYMBOLIC)
+    if(ARG_FILES)
+        velmo_stage_files("${exported}" "${PROJECT_SOURCE_DIR}/src/${ARG_PATH}" ${ARG_FILES})
+    elseif(NOT EXISTS "${exported}")
+        file(CREATE_LINK "${PROJECT_SOURCE_DIR}/src/${ARG_PATH}" "${exported}" SYMBOLIC)
     endif()
     get_target_property(kind ${target} TYPE)
     if(kind STREQUAL "INTERFACE_LIBRARY")
@@ -21,6 +26,31 @@ function(velmo_export_layer target)
     else()
         target_include_directories(${target} PUBLIC "${stage}")
     endif()
+endfunction()
+
+# A directory `stage` of links to the given files of `source`, and nothing
+# else: a link left from an earlier configuration would export a header
+# that is no longer the target's.
+function(velmo_stage_files stage source)
+    if(IS_SYMLINK "${stage}")
+        file(REMOVE "${stage}") # the whole folder was exported before; the link only
+    endif()
+    file(MAKE_DIRECTORY "${stage}")
+    file(GLOB staged LIST_DIRECTORIES true "${stage}/*")
+    foreach(link ${staged})
+        get_filename_component(name "${link}" NAME)
+        if(NOT name IN_LIST ARGN)
+            file(REMOVE "${link}")
+        endif()
+    endforeach()
+    foreach(name ${ARGN})
+        if(NOT EXISTS "${source}/${name}")
+            message(FATAL_ERROR "${source}/${name} does not exist")
+        endif()
+        if(NOT EXISTS "${stage}/${name}")
+            file(CREATE_LINK "${source}/${name}" "${stage}/${name}" SYMBOLIC)
+        endif()
+    endforeach()
 endfunction()
 
 # A C string literal holding `value`, for generated sources.

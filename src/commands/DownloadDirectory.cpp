@@ -228,7 +228,7 @@ Result<FileIdentity, int> create_empty_file(const OwnedFd& directory, const std:
     struct stat status {};
     if (::fstat(file.get(), &status) != 0)
         return fail(errno);
-    return FileIdentity {status.st_dev, status.st_ino};
+    return FileIdentity::of(status);
 }
 
 Result<OwnedFd, int> open_downloaded_file(const std::string& path)

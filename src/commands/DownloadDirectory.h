@@ -1,8 +1,8 @@
 #pragma once
 
+#include "base/FileIdentity.h"
+#include "base/OwnedFd.h"
 #include "base/Result.h"
-#include "commands/OwnedFd.h"
-#include "commands/UpdateSlot.h"
 
 #include <string>
 #include <string_view>

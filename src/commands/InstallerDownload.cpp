@@ -1,10 +1,10 @@
 #include "commands/InstallerDownload.h"
 
+#include "base/OwnedFd.h"
+#include "base/Utf8.h"
 #include "commands/Base64.h"
 #include "commands/DownloadDirectory.h"
 #include "commands/InstallerName.h"
-#include "commands/OwnedFd.h"
-#include "commands/PathText.h"
 #include "commands/ProcessLauncher.h"
 #include "commands/UpdateProgress.h"
 
@@ -30,7 +30,7 @@ Result<std::string> begin_download(UpdateSlot& slot, std::string_view filename, 
         return fail(system_error_text(file.error()));
 
     std::string path = join_path(directory_path, name->name);
-    std::string text = path_text(path);
+    std::string text = scrub_utf8(path);
     Result<UpdateSlot::Access> access = slot.lock();
     if (!access)
         return fail(access.error());

@@ -1,9 +1,9 @@
 #include "commands/InstallerHandoff.h"
 
+#include "base/Utf8.h"
 #include "commands/DownloadDirectory.h"
 #include "commands/ExitTimer.h"
 #include "commands/InstallerName.h"
-#include "commands/PathText.h"
 
 #include <cerrno>
 #include <cstring>
@@ -26,7 +26,7 @@ OwnedFd open_complete(const UpdateSlot::Record& download)
     if (::fstat(file->get(), &status) != 0)
         return {};
     const auto size = static_cast<std::uint64_t>(status.st_size);
-    if (S_ISREG(status.st_mode) && FileIdentity {status.st_dev, status.st_ino} == download.file && size != 0
+    if (S_ISREG(status.st_mode) && FileIdentity::of(status) == download.file && size != 0
         && size == download.received)
         return std::move(*file);
     return {};
@@ -49,7 +49,7 @@ void make_executable(const OwnedFd& file)
 // run directly goes to the desktop's opener.
 InstallerKind launch_kind(const std::string& path)
 {
-    return installer_kind(path_text(file_name(path))).value_or(InstallerKind::Deb);
+    return installer_kind(scrub_utf8(file_name(path))).value_or(InstallerKind::Deb);
 }
 
 // A real AppImage is an ELF binary. Anything else under that name, a script
@@ -122,7 +122,7 @@ Result<std::string> install_update(const shell::AppHandle& app, UpdateSlot& slot
         return fail(system_error_text(child.error()));
     app->watch_child(*child, {});
     start_exit_timer(app);
-    return path_text(path);
+    return scrub_utf8(path);
 }
 
 } // namespace velmo::commands

@@ -104,6 +104,7 @@ private:
             *error = errno;
             ::_exit(127);
         }
+        // No owner here: the child shares the parent's memory until the exec.
         if (null > STDERR_FILENO)
             ::close(null);
     }

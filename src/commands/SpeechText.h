@@ -9,7 +9,8 @@ namespace velmo::commands {
 inline constexpr std::size_t longest_spoken_text = 400;
 
 // The first `count` code points of UTF-8 `text` (a character outside the Basic
-// Multilingual Plane counts once). Never splits a character's bytes.
+// Multilingual Plane counts once, an ill-formed sequence as the one U+FFFD it
+// reads as). Never splits a character's bytes.
 std::string_view first_code_points(std::string_view text, std::size_t count);
 
 // Whether `code_point` has the Unicode White_Space property.

@@ -1,22 +1,14 @@
 #pragma once
 
+#include "base/FileIdentity.h"
 #include "base/Result.h"
 
 #include <cstdint>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <sys/types.h>
 
 namespace velmo::commands {
-
-// Which file a name referred to when it was created: enough to notice that
-// the name now points somewhere else.
-struct FileIdentity {
-    dev_t device = 0;
-    ino_t inode = 0;
-    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
-};
 
 // The installer download in progress, shared by the three update commands.
 // Default-constructed: no download in progress.

@@ -1,25 +1,8 @@
 #include "config/GlobPattern.h"
 
+#include "base/Utf8.h"
+
 namespace velmo::config {
-
-namespace {
-
-// Length of the UTF-8 sequence that starts at `text[i]`, so that "?" takes a
-// whole character; a stray byte counts as one.
-std::size_t character_length(std::string_view text, std::size_t i)
-{
-    auto lead = static_cast<unsigned char>(text[i]);
-    std::size_t length = lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-    if (i + length > text.size())
-        return 1;
-    for (std::size_t k = 1; k < length; ++k) {
-        if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80)
-            return 1;
-    }
-    return length;
-}
-
-} // namespace
 
 // One pass with a single backtrack point: on a mismatch, the last "*" takes
 // one more character. Linear enough for labels, and never recursive.
@@ -35,13 +18,13 @@ bool glob_matches(std::string_view pattern, std::string_view text)
             star_text = t;
         } else if (p < pattern.size() && pattern[p] == '?') {
             ++p;
-            t += character_length(text, t);
+            t += code_point_at(text, t).length;
         } else if (p < pattern.size() && pattern[p] == text[t]) {
             ++p;
             ++t;
         } else if (star != std::string_view::npos) {
             p = star + 1;
-            star_text += character_length(text, star_text);
+            star_text += code_point_at(text, star_text).length;
             t = star_text;
         } else {
             return false;

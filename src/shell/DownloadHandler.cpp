@@ -1,9 +1,11 @@
 #include "shell/DownloadHandler.h"
 
+#include "base/FileIdentity.h"
 #include "shell/DownloadNames.h"
 
 #include <cerrno>
 #include <cstdio>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -57,10 +59,8 @@ bool cut_short(WebKitDownload* download)
 
 std::string join(const std::string& directory, const std::string& name)
 {
-    char* path = g_build_filename(directory.c_str(), name.c_str(), nullptr);
-    std::string joined(path);
-    g_free(path);
-    return joined;
+    g_autofree char* path = g_build_filename(directory.c_str(), name.c_str(), nullptr);
+    return std::string(path);
 }
 
 } // namespace
@@ -68,15 +68,11 @@ std::string join(const std::string& directory, const std::string& name)
 // What the handler knows of one download, from its start to its end.
 struct DownloadHandler::Download {
     DownloadHandler* handler = nullptr;
-    std::string path;      // the destination given to the engine
-    bool created = false;  // the engine created the file at path
-    dev_t device = 0;      // ... and this is it
-    ino_t inode = 0;
-    bool partial_seen = false; // the engine's partial file, moved to path at the end
-    dev_t partial_device = 0;
-    ino_t partial_inode = 0;
-    bool reserved = false; // path is in the handler's reserved names
-    bool reported = false; // its one line is written
+    std::string path;                    // the destination given to the engine
+    std::optional<FileIdentity> created; // the file the engine created at path
+    std::optional<FileIdentity> partial; // the engine's partial file, moved to path at the end
+    bool reserved = false;               // path is in the handler's reserved names
+    bool reported = false;               // its one line is written
 
     void release()
     {
@@ -90,26 +86,23 @@ struct DownloadHandler::Download {
     // been taken by the user since.
     void remove_own_files()
     {
-        struct stat info;
-        if (!std::exchange(created, false))
+        const std::optional<FileIdentity> own = std::exchange(created, std::nullopt);
+        if (!own)
             return;
-        auto is_partial = [&] { return partial_seen && info.st_dev == partial_device && info.st_ino == partial_inode; };
-        if (lstat(path.c_str(), &info) == 0 && ((info.st_dev == device && info.st_ino == inode) || is_partial()))
+        struct stat info;
+        if (lstat(path.c_str(), &info) == 0 && (FileIdentity::of(info) == own || FileIdentity::of(info) == partial))
             unlink(path.c_str());
-        auto partial = partial_path(path);
-        if (lstat(partial.c_str(), &info) == 0 && is_partial())
-            unlink(partial.c_str());
+        auto partial_file = partial_path(path);
+        if (lstat(partial_file.c_str(), &info) == 0 && FileIdentity::of(info) == partial)
+            unlink(partial_file.c_str());
     }
 
     void note_partial_file()
     {
         struct stat info;
-        auto partial = partial_path(path);
-        if (!partial_seen && created && lstat(partial.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
-            partial_seen = true;
-            partial_device = info.st_dev;
-            partial_inode = info.st_ino;
-        }
+        auto partial_file = partial_path(path);
+        if (!partial && created && lstat(partial_file.c_str(), &info) == 0 && S_ISREG(info.st_mode))
+            partial = FileIdentity::of(info);
     }
 
     void report_failure(const char* why)
@@ -166,9 +159,8 @@ gboolean DownloadHandler::on_decide_destination(WebKitDownload* download, gchar*
     // With overwriting allowed the engine would replace a file that appears
     // at this path before it creates its own; without, it refuses.
     webkit_download_set_allow_overwrite(download, FALSE);
-    char* uri = g_filename_to_uri(state->path.c_str(), nullptr, nullptr);
+    g_autofree char* uri = g_filename_to_uri(state->path.c_str(), nullptr, nullptr);
     webkit_download_set_destination(download, uri);
-    g_free(uri);
     return TRUE;
 }
 
@@ -176,11 +168,8 @@ void DownloadHandler::on_created_destination(WebKitDownload*, gchar*, gpointer d
 {
     auto* state = static_cast<Download*>(data);
     struct stat info;
-    if (lstat(state->path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
-        state->created = true;
-        state->device = info.st_dev;
-        state->inode = info.st_ino;
-    }
+    if (lstat(state->path.c_str(), &info) == 0 && S_ISREG(info.st_mode))
+        state->created = FileIdentity::of(info);
     // The file holds the name from now on.
     state->release();
 }

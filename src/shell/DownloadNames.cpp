@@ -1,20 +1,17 @@
 #include "shell/DownloadNames.h"
 
+#include "base/Utf8.h"
+
 namespace velmo::shell {
 
 namespace {
-
-bool is_continuation_byte(char c)
-{
-    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
-}
 
 // The first `bytes` bytes of text, without a cut-off character at the end.
 std::string_view utf8_prefix(std::string_view text, std::size_t bytes)
 {
     if (text.size() <= bytes)
         return text;
-    while (bytes > 0 && is_continuation_byte(text[bytes]))
+    while (bytes > 0 && is_utf8_continuation_byte(text[bytes]))
         --bytes;
     return text.substr(0, bytes);
 }

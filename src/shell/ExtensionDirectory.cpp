@@ -37,18 +37,13 @@ Result<Done> require_extension()
 
 std::string beside_executable(const char* relative)
 {
-    char* executable = g_file_read_link("/proc/self/exe", nullptr);
+    g_autofree char* executable = g_file_read_link("/proc/self/exe", nullptr);
     if (!executable)
         broken_invariant("the running executable cannot be found through /proc/self/exe");
-    char* bin = g_path_get_dirname(executable);
-    char* joined = g_build_filename(bin, relative, nullptr);
-    char* canonical = g_canonicalize_filename(joined, nullptr);
-    std::string directory(canonical);
-    g_free(canonical);
-    g_free(joined);
-    g_free(bin);
-    g_free(executable);
-    return directory;
+    g_autofree char* bin = g_path_get_dirname(executable);
+    g_autofree char* joined = g_build_filename(bin, relative, nullptr);
+    g_autofree char* canonical = g_canonicalize_filename(joined, nullptr);
+    return std::string(canonical);
 }
 
 } // namespace velmo::shell

@@ -1,6 +1,6 @@
 #include "shell/IncomingCall.h"
 
-#include "shell/GObjectRef.h"
+#include "base/GObjectRef.h"
 #include "shell/LocalPages.h"
 #include "shell/TransportProtocol.h"
 #include "shell/api/JsonParser.h"

@@ -1,6 +1,6 @@
 #include "shell/LocalPages.h"
 
-#include "shell/GObjectRef.h"
+#include "base/GObjectRef.h"
 #include "shell/TransportProtocol.h"
 #include "url/URLParser.h"
 

@@ -23,9 +23,8 @@ std::string keep_cookies_between_runs(WebKitWebContext* context)
         std::fprintf(stderr, "cookies are kept for this run only: %s cannot be created\n", directory.c_str());
         return {};
     }
-    char* path = g_build_filename(directory.c_str(), "cookies.sqlite", nullptr);
-    std::string store(path);
-    g_free(path);
+    g_autofree char* path = g_build_filename(directory.c_str(), "cookies.sqlite", nullptr);
+    const std::string store(path);
     webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(manager), store.c_str(),
                                                  WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
     return store;

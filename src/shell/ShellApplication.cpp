@@ -90,10 +90,9 @@ void ShellApplication::set_default_icon()
 {
     // For every window that sets no icon of its own.
     const std::string resource = "/io/velmo/desktop/" + m_context.config.packaging.default_window_icon;
-    if (GdkPixbuf* icon = gdk_pixbuf_new_from_resource(resource.c_str(), nullptr)) {
+    g_autoptr(GdkPixbuf) icon = gdk_pixbuf_new_from_resource(resource.c_str(), nullptr);
+    if (icon)
         gtk_window_set_default_icon(icon);
-        g_object_unref(icon);
-    }
 }
 
 void ShellApplication::on_activate(GApplication*, gpointer data)

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "base/GObjectRef.h"
 #include "config/EmbeddedContext.h"
 #include "shell/EventListeners.h"
-#include "shell/GObjectRef.h"
 #include "shell/IncomingCall.h"
 #include "base/Result.h"
 #include "shell/WindowBuilder.h"

@@ -1,5 +1,6 @@
 #include "shell/ShellWindow.h"
 
+#include "base/GObjectRef.h"
 #include "shell/TransportProtocol.h"
 
 namespace velmo::shell {
@@ -21,12 +22,11 @@ GObjectRef<WebKitUserContentManager> content_manager_for(const WindowBuilder& bu
 {
     auto manager = GObjectRef<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
     for (const auto& script : builder.init_scripts) {
-        WebKitUserScript* user_script = webkit_user_script_new(
+        g_autoptr(WebKitUserScript) user_script = webkit_user_script_new(
             script.source.c_str(),
             script.top_frame_only ? WEBKIT_USER_CONTENT_INJECT_TOP_FRAME : WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
         webkit_user_content_manager_add_script(manager.get(), user_script);
-        webkit_user_script_unref(user_script);
     }
     return manager;
 }
@@ -62,8 +62,9 @@ Result<std::unique_ptr<ShellWindow>> ShellWindow::create(GtkApplication* app, We
     std::unique_ptr<ShellWindow> self(new ShellWindow(builder.label, std::move(on_message), std::move(on_destroyed)));
 
     auto manager = content_manager_for(builder);
-    auto* web_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
-                                                  "user-content-manager", manager.get(), nullptr));
+    // Sunk at once, so that every way out releases it until the window holds it.
+    g_autoptr(WebKitWebView) web_view = WEBKIT_WEB_VIEW(g_object_ref_sink(g_object_new(
+        WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", manager.get(), nullptr)));
     if (!web_view)
         return fail(std::string("the web view could not be created"));
     // A document brought back from the back/forward cache comes without a
@@ -73,11 +74,8 @@ Result<std::unique_ptr<ShellWindow>> ShellWindow::create(GtkApplication* app, We
     // again, with its own page API and the bridge.
     webkit_settings_set_enable_page_cache(webkit_web_view_get_settings(web_view), FALSE);
     auto* window = GTK_WINDOW(gtk_application_window_new(app));
-    if (!window) {
-        g_object_ref_sink(web_view);
-        g_object_unref(web_view);
+    if (!window)
         return fail(std::string("the window could not be created"));
-    }
 
     self->m_window = window;
     self->m_web_view = web_view;

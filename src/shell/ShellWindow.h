@@ -1,7 +1,7 @@
 #pragma once
 
 #include "base/Result.h"
-#include "shell/GObjectRef.h"
+#include "base/SignalConnection.h"
 #include "shell/WebProcessRecovery.h"
 #include "shell/WindowBuilder.h"
 

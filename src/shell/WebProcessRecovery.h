@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/GObjectRef.h"
+#include "base/SignalConnection.h"
 #include "shell/TerminationLimiter.h"
 
 #include <webkit2/webkit2.h>

@@ -1,9 +1,9 @@
 #include "url/URLParser.h"
 
+#include "base/Utf8.h"
 #include "url/CodePoints.h"
 #include "url/HostParser.h"
 #include "url/PercentEncoding.h"
-#include "url/Utf8.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "base/FileIdentity.h"
 #include "commands/ProcessLauncher.h"
-#include "commands/UpdateSlot.h"
 
 #include <functional>
 #include <optional>
@@ -22,7 +22,7 @@ public:
         bool started = false;
         bool waited = false;
         // The file at the request's program descriptor, when it had one.
-        std::optional<commands::FileIdentity> program;
+        std::optional<FileIdentity> program;
     };
 
     struct Outcome {
@@ -43,10 +43,10 @@ public:
     Result<pid_t, int> spawn(const commands::SpawnRequest& request) override
     {
         const Outcome outcome = outcome_of(request.argv);
-        std::optional<commands::FileIdentity> program;
+        std::optional<FileIdentity> program;
         struct stat status {};
         if (request.program_fd >= 0 && ::fstat(request.program_fd, &status) == 0)
-            program = commands::FileIdentity {status.st_dev, status.st_ino};
+            program = FileIdentity::of(status);
         starts.push_back(
             {request.argv, request.search_path, request.output, outcome.start_error == 0, false, program});
         if (outcome.start_error != 0)

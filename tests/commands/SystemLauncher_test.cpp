@@ -1,4 +1,4 @@
-#include "commands/OwnedFd.h"
+#include "base/OwnedFd.h"
 #include "commands/ProcessLauncher.h"
 #include "commands/SpeechEngine.h"
 #include "commands/TextToSpeech.h"

@@ -1,5 +1,7 @@
 #include "shell/api/JsonParser.h"
 
+#include "base/Utf8.h"
+
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -20,34 +22,6 @@ bool has_special_byte(std::uint64_t word)
     auto has_zero = [](std::uint64_t v) { return (v - kOnes) & ~v & kHighBits; };
     const std::uint64_t below_space = (word - kOnes * 0x20) & ~word & kHighBits;
     return has_zero(word ^ (kOnes * '"')) | has_zero(word ^ (kOnes * '\\')) | below_space | (word & kHighBits);
-}
-
-// The length of a well-formed UTF-8 sequence starting at `p`, or 0.
-std::size_t utf8_sequence_length(const unsigned char* p, const unsigned char* end)
-{
-    const unsigned char lead = p[0];
-    std::size_t length = 0;
-    std::uint32_t min = 0;
-    std::uint32_t code = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2, min = 0x80, code = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3, min = 0x800, code = lead & 0x0F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4, min = 0x10000, code = lead & 0x07;
-    } else {
-        return 0;
-    }
-    if (static_cast<std::size_t>(end - p) < length)
-        return 0;
-    for (std::size_t i = 1; i < length; ++i) {
-        if ((p[i] & 0xC0) != 0x80)
-            return 0;
-        code = (code << 6) | (p[i] & 0x3F);
-    }
-    if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
-        return 0;
-    return length;
 }
 
 void append_utf8(std::string& out, std::uint32_t code)
@@ -252,6 +226,11 @@ private:
         std::uint32_t code = 0;
         if (!parse_hex4(code))
             return false;
+        // Page strings are UTF-16 and may hold half a surrogate pair, e.g. a
+        // text cut to a number of code units in the middle of an emoji;
+        // JSON.stringify writes such a half as a lone \u escape. It becomes
+        // U+FFFD, as when the engine itself turns such a string into UTF-8,
+        // rather than costing the page its whole call.
         if (code >= 0xD800 && code <= 0xDBFF) {
             if (auto low = low_surrogate_ahead()) {
                 m_p += 6;
@@ -265,13 +244,6 @@ private:
         append_utf8(out, code);
         return true;
     }
-
-    // Page strings are UTF-16 and may hold half a surrogate pair, e.g. a text
-    // cut to a number of code units in the middle of an emoji; JSON.stringify
-    // writes such a half as a lone \u escape. It becomes U+FFFD, as when the
-    // engine itself turns such a string into UTF-8, rather than costing the
-    // page its whole call.
-    static constexpr std::uint32_t kReplacementCharacter = 0xFFFD;
 
     std::optional<std::uint32_t> low_surrogate_ahead()
     {
@@ -314,11 +286,13 @@ private:
             } else if (c < 0x20) {
                 return false;
             } else {
-                const std::size_t length = utf8_sequence_length(m_p, m_end);
-                if (length == 0)
+                // JSON text is UTF-8: an ill-formed sequence fails the text.
+                const std::string_view rest(reinterpret_cast<const char*>(m_p), m_end - m_p);
+                const CodePointAt read = code_point_at(rest, 0);
+                if (!read.well_formed)
                     return false;
-                out.append(reinterpret_cast<const char*>(m_p), length);
-                m_p += length;
+                out.append(rest.substr(0, read.length));
+                m_p += read.length;
             }
         }
     }

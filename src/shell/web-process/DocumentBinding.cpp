@@ -7,7 +7,7 @@ namespace {
 GObject* borrow(GWeakRef* ref)
 {
     // The page and the frame are owned by the engine; a temporary strong
-    // reference only proves they are still alive.
+    // reference only proves they are still alive, so it is dropped at once.
     GObject* object = static_cast<GObject*>(g_weak_ref_get(ref));
     if (object)
         g_object_unref(object);

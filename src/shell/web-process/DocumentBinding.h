@@ -1,6 +1,6 @@
 #pragma once
 
-#include "GObjectRef.h"
+#include "base/GObjectRef.h"
 
 #include <jsc/jsc.h>
 #include <webkit2/webkit-web-extension.h>

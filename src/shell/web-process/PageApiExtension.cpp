@@ -3,9 +3,10 @@
 // calling document is, which only the document itself can tell (see
 // DocumentBinding.h).
 
+#include "base/GObjectRef.h"
+
 #include "CommandName.h"
 #include "DocumentBinding.h"
-#include "GObjectRef.h"
 #include "PayloadVariant.h"
 #include "TransportProtocol.h"
 

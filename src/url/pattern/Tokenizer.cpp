@@ -1,7 +1,7 @@
 #include "url/pattern/Tokenizer.h"
 
+#include "base/Utf8.h"
 #include "url/CodePoints.h"
-#include "url/Utf8.h"
 
 namespace velmo::url::pattern {
 
@@ -174,9 +174,9 @@ private:
     // Reads the UTF-8 code point at m_next_index and steps past it.
     void get_next_code_point()
     {
-        auto [code_point, length] = code_point_at(m_input, m_next_index);
-        m_code_point = code_point;
-        m_next_index += length;
+        const CodePointAt read = code_point_at(m_input, m_next_index);
+        m_code_point = read.code_point;
+        m_next_index += read.length;
     }
 
     std::string_view m_input;

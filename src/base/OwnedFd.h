@@ -3,7 +3,7 @@
 #include <unistd.h>
 #include <utility>
 
-namespace velmo::commands {
+namespace velmo {
 
 // A file descriptor that is closed when it goes out of scope, so that no
 // descriptor outlives the command that opened it.
@@ -38,4 +38,4 @@ private:
     int m_fd = -1;
 };
 
-} // namespace velmo::commands
+} // namespace velmo

@@ -1,0 +1,135 @@
+#include "base/GObjectRef.h"
+#include "base/OwnedFd.h"
+#include "base/SignalConnection.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+#include <utility>
+
+namespace velmo {
+namespace {
+
+bool is_open(int fd)
+{
+    return ::fcntl(fd, F_GETFD) != -1 || errno != EBADF;
+}
+
+int open_null()
+{
+    const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        ADD_FAILURE() << "/dev/null cannot be opened";
+    return fd;
+}
+
+TEST(OwnedFd, ClosesExactlyWhatItOwns)
+{
+    const int first = open_null();
+    const int second = open_null();
+    {
+        OwnedFd a(first);
+        OwnedFd b(std::move(a));
+        EXPECT_FALSE(a);
+        EXPECT_EQ(b.get(), first);
+
+        OwnedFd c(second);
+        c = std::move(b); // lets go of `second`, takes `first`
+        EXPECT_FALSE(is_open(second));
+        EXPECT_TRUE(is_open(first));
+
+        auto& same = c;
+        c = std::move(same);
+        EXPECT_TRUE(is_open(first)) << "moving into itself closed the descriptor";
+        EXPECT_EQ(c.get(), first);
+    }
+    EXPECT_FALSE(is_open(first));
+
+    const int third = open_null();
+    const int fourth = open_null();
+    OwnedFd d(third);
+    d.reset(fourth);
+    EXPECT_FALSE(is_open(third));
+    EXPECT_EQ(d.get(), fourth);
+    d.reset();
+    EXPECT_FALSE(is_open(fourth));
+    EXPECT_FALSE(d);
+}
+
+// A plain GObject and a pointer that GLib clears when it is finalised.
+struct Watched {
+    GObject* object = static_cast<GObject*>(g_object_new(G_TYPE_OBJECT, nullptr));
+    gpointer alive = object;
+    Watched() { g_object_add_weak_pointer(object, &alive); }
+    ~Watched()
+    {
+        if (alive)
+            g_object_remove_weak_pointer(object, &alive);
+    }
+};
+
+TEST(GObjectRef, HoldsOneReferenceAcrossMoves)
+{
+    Watched watched;
+    {
+        auto a = GObjectRef<GObject>::adopt(watched.object);
+        auto b = GObjectRef<GObject>::retain(watched.object);
+        EXPECT_EQ(watched.object->ref_count, 2u);
+
+        GObjectRef<GObject> c(std::move(a));
+        EXPECT_FALSE(a);
+        auto& same = c;
+        c = std::move(same);
+        EXPECT_EQ(watched.object->ref_count, 2u) << "moving into itself dropped a reference";
+
+        b = std::move(c); // b's own reference goes, c's comes
+        EXPECT_EQ(watched.object->ref_count, 1u);
+        b.reset();
+        EXPECT_EQ(watched.alive, nullptr);
+        b.reset();
+    }
+}
+
+void ignore_notify(GObject*, GParamSpec*, gpointer) {}
+
+gulong connect_notify(GObject* object)
+{
+    return g_signal_connect(object, "notify", G_CALLBACK(ignore_notify), nullptr);
+}
+
+TEST(SignalConnection, DisconnectsOnceWhereverItIsMoved)
+{
+    // A handler disconnected twice, or on a finalised object, would log a
+    // critical; here that ends the test.
+    g_log_set_always_fatal(static_cast<GLogLevelFlags>(G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING));
+    Watched watched;
+    const gulong first = connect_notify(watched.object);
+    const gulong second = connect_notify(watched.object);
+    {
+        SignalConnection a(watched.object, first);
+        SignalConnection b(watched.object, second);
+        {
+            SignalConnection moved(std::move(a));
+        }
+        EXPECT_FALSE(g_signal_handler_is_connected(watched.object, first));
+
+        SignalConnection c;
+        c = std::move(b);
+        auto& same = c;
+        c = std::move(same);
+        EXPECT_TRUE(g_signal_handler_is_connected(watched.object, second));
+    }
+    EXPECT_FALSE(g_signal_handler_is_connected(watched.object, second));
+
+    // The object goes first: the connection, moved since, must know.
+    SignalConnection outlives(watched.object, connect_notify(watched.object));
+    SignalConnection holder(std::move(outlives));
+    g_object_unref(watched.object);
+    EXPECT_EQ(watched.alive, nullptr);
+    holder.disconnect();
+}
+
+} // namespace
+} // namespace velmo
