@@ -8,6 +8,8 @@ packages=(
     cmake ninja-build g++ pkg-config
     libgtk-3-dev libwebkit2gtk-4.1-dev libglib2.0-dev-bin glib-networking
     nlohmann-json3-dev libicu-dev
+    # checks the signatures of installers
+    libsodium-dev
     # renders the desktop icons from icons/icon.svg
     librsvg2-bin
     # what the program starts: spd-say for speech, xdg-open to hand over a
@@ -19,6 +21,8 @@ packages=(
 if [[ "${1:-}" == "--test" ]]; then
     packages+=(
         libgtest-dev libgmock-dev
+        # the tests of installer signatures hold their cases against it
+        minisign
         clang libclang-rt-14-dev
         python3 openssl ca-certificates iproute2 util-linux mount
         dbus dbus-bin dbus-daemon x11-utils xdotool wmctrl imagemagick
