@@ -4,7 +4,8 @@
 
 namespace velmo::config {
 
-// Fixed when the program is built (see the README's build settings).
+// Fixed when the program is built (see the README's build settings); the
+// build generates their definitions (cmake/BuildSettings.cmake).
 extern const std::string_view kAppHost;       // VELMO_APP_HOST
 extern const std::string_view kProductDomain; // VELMO_PRODUCT_DOMAIN
 // The application id: the program's identifier, and the name of its desktop

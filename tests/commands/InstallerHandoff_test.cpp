@@ -4,6 +4,7 @@
 #include "commands/InstallerDownload.h"
 
 #include "RecordingLauncher.h"
+#include "TestSettings.h"
 #include "UpdateTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -264,7 +265,7 @@ TEST_F(RealLaunchTest, AppImageIsMadeExecutableAndRunsStraightAfterItsChunks)
 {
     // Any descriptor still open for writing would make this fail with ETXTBSY.
     // Started from its descriptor, which the child must not keep either.
-    const std::string path = download("tool.AppImage", 0, read_file(VELMO_DESCRIPTOR_REPORT));
+    const std::string path = download("tool.AppImage", 0, read_file(std::string(test::kDescriptorReport)));
 
     ASSERT_EQ(value_of(install(system_launcher())), path);
     reap_started_child();
