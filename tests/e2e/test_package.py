@@ -5,10 +5,13 @@ API from the extension that came with it.
 
 The package is built in <build>/package-release, which later runs reuse."""
 
+import gzip
 import os
+import shlex
 import signal
 import shutil
 import subprocess
+import xml.etree.ElementTree as ET
 
 import harness
 
@@ -65,6 +68,16 @@ class Package(harness.E2ETestCase):
     def field(self, name):
         return run("dpkg-deb", "-f", self.deb, name).stdout.strip()
 
+    def test_metadata_and_manual_page_name_the_packages_version(self):
+        version = self.field("Version")
+        self.assertRegex(version, r"^\d+\.\d+\.\d+$")
+        metainfo = ET.parse(os.path.join(self.root, f"usr/share/metainfo/{APP_ID}.metainfo.xml")).getroot()
+        self.assertEqual(metainfo.find("releases/release").get("version"), version)  # the newest
+        with gzip.open(os.path.join(self.root, "usr/share/man/man1/velmo-desktop.1.gz"), "rt") as page:
+            self.assertEqual(shlex.split(page.readline())[4], f"velmo-desktop {version}")
+        with gzip.open(os.path.join(self.root, "usr/share/doc/velmo-desktop/changelog.gz"), "rt") as log:
+            self.assertTrue(log.readline().startswith(f"velmo-desktop ({version}) "))
+
     def test_lintian_finds_no_error(self):
         checked = subprocess.run(["lintian", "--fail-on", "error", "--no-tag-display-limit", self.deb],
                                  capture_output=True, text=True)
@@ -88,8 +101,9 @@ class Package(harness.E2ETestCase):
         self.assertEqual(self.x.title(window), TITLE)
         self.assertEqual(self.x.wm_class(window), (APP_ID, APP_ID))
         report = self.wait_for_report("package-panel", 60, "the panel never reported")
+        # The version pages read is the package's.
         self.assertEqual(report, {"name": "package-panel", "api": "object",
-                                  "identifier": APP_ID, "version": "1.0.0"})
+                                  "identifier": APP_ID, "version": self.field("Version")})
         self.x.close(window)
         self.assertEqual(product.wait(20), 0)
 
