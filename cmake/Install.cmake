@@ -87,6 +87,18 @@ install(FILES "${desktop_out}/velmo-desktop.1.gz" DESTINATION "${CMAKE_INSTALL_M
 install(FILES "${PROJECT_SOURCE_DIR}/packaging/copyright" "${desktop_out}/changelog.gz"
         DESTINATION "${CMAKE_INSTALL_DOCDIR}")
 
+# A stripped install also drops the compilers' notes (.comment), which strip
+# keeps and a package does not want.
+install(CODE "
+    if(CMAKE_INSTALL_DO_STRIP)
+        foreach(file \"${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:velmo-desktop>\"
+                     \"${VELMO_EXTENSION_SUBDIR}/$<TARGET_FILE_NAME:velmo_web_extension>\")
+            execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment
+                                    \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/\${file}\"
+                            COMMAND_ERROR_IS_FATAL ANY)
+        endforeach()
+    endif()")
+
 # ---- The Debian package (scripts/package.sh) -------------------------------
 # CPack's DEB generator packs exactly what the rules above install, so the
 # package and `cmake --install` cannot drift apart, and the package builds

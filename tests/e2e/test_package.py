@@ -5,6 +5,7 @@ API from the extension that came with it.
 
 The package is built in <build>/package-release, which later runs reuse."""
 
+import glob
 import gzip
 import os
 import shlex
@@ -78,8 +79,10 @@ class Package(harness.E2ETestCase):
         with gzip.open(os.path.join(self.root, "usr/share/doc/velmo-desktop/changelog.gz"), "rt") as log:
             self.assertTrue(log.readline().startswith(f"velmo-desktop ({version}) "))
 
-    def test_lintian_finds_no_error(self):
-        checked = subprocess.run(["lintian", "--fail-on", "error", "--no-tag-display-limit", self.deb],
+    def test_lintian_finds_nothing_even_pedantic(self):
+        # Pedantic finds, for one, a .comment section that strip left behind.
+        checked = subprocess.run(["lintian", "--pedantic", "--fail-on", "error,warning,info,pedantic",
+                                  "--tag-display-limit", "0", self.deb],
                                  capture_output=True, text=True)
         self.assertEqual(checked.returncode, 0, checked.stdout + checked.stderr)
 
@@ -90,10 +93,13 @@ class Package(harness.E2ETestCase):
         for path in ("usr/share/doc/velmo-desktop/copyright", "usr/share/doc/velmo-desktop/changelog.gz",
                      f"usr/share/applications/{APP_ID}.desktop", "usr/share/man/man1/velmo-desktop.1.gz"):
             self.assertTrue(os.path.isfile(os.path.join(self.root, path)), path)
-        # Stripped: no symbol table and no debug information.
-        sections = run("readelf", "-S", "-W", os.path.join(self.root, "usr/bin/velmo-desktop")).stdout
-        self.assertNotIn(".symtab", sections)
-        self.assertNotIn(".debug_info", sections)
+        # Stripped: no symbol table, no debug information, no compiler notes.
+        extension = glob.glob(os.path.join(self.root, "usr/lib/*/velmo-desktop/web-extensions", EXTENSION))
+        self.assertEqual(len(extension), 1, extension)
+        for path in (os.path.join(self.root, "usr/bin/velmo-desktop"), extension[0]):
+            sections = run("readelf", "-S", "-W", path).stdout
+            for section in (".symtab", ".debug_info", ".comment"):
+                self.assertNotIn(section, sections, path)
 
     def test_the_extracted_program_gives_the_panel_its_page_api(self):
         product = self.start_program(os.path.join(self.root, "usr", "bin", "velmo-desktop"))
