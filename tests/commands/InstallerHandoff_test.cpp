@@ -120,7 +120,7 @@ INSTANTIATE_TEST_SUITE_P(
                             fs::rename(path + ".new", path);
                         },
                         "incomplete download"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(HandoffTest, WriteThatFailedPartWayLeavesTheDownloadIncomplete)
 {
@@ -189,8 +189,8 @@ INSTANTIATE_TEST_SUITE_P(
         LaunchCase {"pkg.deb", "12345",
                     [](const std::string& path) { return std::vector<std::string> {"xdg-open", path}; }, true,
                     0644, false}),
-    [](const auto& info) {
-        std::string name = info.param.name;
+    [](const auto& test) {
+        std::string name = test.param.name;
         std::replace(name.begin(), name.end(), '.', '_');
         return name;
     });

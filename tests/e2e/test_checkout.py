@@ -25,6 +25,8 @@ import unittest
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 BUILD_DIR = None
 PROGRAMS = ("velmo-desktop", "velmo-desktop-empty-url")
+# test_package.py's settings, so that the two packages can be the same.
+PACKAGE_SETTINGS = ("-DCMAKE_COMPILE_WARNING_AS_ERROR=ON",)
 # Each package build: the other end-to-end tests run beside this one.
 JOBS = "4"
 
@@ -68,7 +70,7 @@ class Checkout(unittest.TestCase):
         cls.own_log = open(os.path.join(cls.private, "package.log"), "w+")
         cls.addClassCleanup(cls.own_log.close)
         cls.own_build = subprocess.Popen(
-            [os.path.join(ROOT, "scripts", "package.sh")], stdout=subprocess.PIPE, stderr=cls.own_log, text=True,
+            [os.path.join(ROOT, "scripts", "package.sh"), *PACKAGE_SETTINGS], stdout=subprocess.PIPE, stderr=cls.own_log, text=True,
             env=dict(os.environ, VELMO_JOBS=JOBS,
                      VELMO_PACKAGE_BUILD_DIR=os.path.join(BUILD_DIR, "package-release")))
         cls.addClassCleanup(cls.stop, cls.own_build)

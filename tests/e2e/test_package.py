@@ -21,6 +21,8 @@ TITLE = "آب و فاضلاب"
 APP_ID = "io.velmo.desktop.raviv-utilities"
 PANEL = "https://app.velmo.example/app/raviv-utilities?standalone=1"
 EXTENSION = "libvelmo_web_extension.so"
+# As CI builds everything: a warning in the Release build fails the test.
+PACKAGE_SETTINGS = ("-DCMAKE_COMPILE_WARNING_AS_ERROR=ON",)
 
 # The panel stores something, asks for the program's identity through the
 # page API and says what it got.
@@ -58,7 +60,7 @@ class Package(harness.E2ETestCase):
         # Four jobs: the other end-to-end tests run beside this one.
         env = dict(os.environ, VELMO_JOBS="4",
                    VELMO_PACKAGE_BUILD_DIR=os.path.join(harness.build_dir(), "package-release"))
-        built = subprocess.run([os.path.join(ROOT, "scripts", "package.sh")], env=env,
+        built = subprocess.run([os.path.join(ROOT, "scripts", "package.sh"), *PACKAGE_SETTINGS], env=env,
                                capture_output=True, text=True)
         if built.returncode != 0:
             raise AssertionError(f"scripts/package.sh failed:\n{built.stderr[-6000:]}")

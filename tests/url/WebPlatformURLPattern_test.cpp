@@ -81,7 +81,7 @@ TEST_P(URLPatternTestData, MatchesAsTheStandardSaysOrIsRefused)
 }
 
 INSTANTIATE_TEST_SUITE_P(WebPlatform, URLPatternTestData, testing::ValuesIn(testing_data::load_cases("urlpatterntestdata.json")),
-                         [](const testing::TestParamInfo<Case>& info) { return "case" + std::to_string(info.param.index); });
+                         [](const testing::TestParamInfo<Case>& test) { return "case" + std::to_string(test.param.index); });
 
 } // namespace
 } // namespace velmo::url
