@@ -86,6 +86,10 @@ class Sandbox:
         if os.path.isdir("/var/lib/xkb"):
             _run("mount", "-t", "tmpfs", "tmpfs", "/var/lib/xkb")
         self.root = tempfile.mkdtemp(prefix="velmo-e2e-")
+        # A working directory under the hidden /tmp still works, but not by
+        # its name, which some programs go back to (lintian does).
+        if _identity(os.getcwd()) != _identity("."):
+            os.chdir(self.root)
         self._forget_host_session()
         self.ca = TestCA(os.path.join(self.root, "ca"))
         self.bundle = os.path.join(self.root, "ca-bundle.crt")
