@@ -32,10 +32,11 @@ JOBS = "4"
 
 
 def copy_sources(source, target):
-    """The checkout's files, without its build trees and its history."""
+    """The checkout's files, without its build trees, its history and the
+    editor's index (.cache)."""
     def leave_out(directory, names):
         return {name for name in names
-                if name in (".git", "__pycache__")
+                if name in (".git", ".cache", "__pycache__")
                 or os.path.isfile(os.path.join(directory, name, "CMakeCache.txt"))}
     shutil.copytree(source, target, symlinks=True, ignore=leave_out)
 
