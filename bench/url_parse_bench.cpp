@@ -7,6 +7,7 @@
 //
 // ADDRESS defaults to the panel address of this build.
 
+#include "BenchSettings.h"
 #include "url/URLParser.h"
 
 #include <algorithm>
@@ -30,7 +31,7 @@ int main(int argc, char** argv)
 {
     std::size_t rounds = 31;
     std::size_t parses = 200000;
-    std::string address = VELMO_BENCH_PANEL_URL;
+    std::string address(velmo::bench::kPanelAddress);
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc)
             rounds = std::strtoull(argv[++i], nullptr, 10);

@@ -12,11 +12,39 @@ set(desktop_out "${CMAKE_BINARY_DIR}/desktop")
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
+# The release: its version is the project's, and the newest entry of the
+# changelog (whose heading says @PROJECT_VERSION@) dates it. The metadata's
+# newest release and the manual page take both from here; the package's
+# files get that date as their time (scripts/package.sh).
+file(STRINGS "${PROJECT_SOURCE_DIR}/packaging/changelog.in" newest_trailer REGEX "^ -- " LIMIT_COUNT 1)
+set(months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
+if(NOT newest_trailer MATCHES "  [A-Z][a-z][a-z], ([0-9][0-9]?) ([A-Z][a-z][a-z]) ([0-9][0-9][0-9][0-9]) [0-9][0-9]:[0-9][0-9]:[0-9][0-9] [+-][0-9][0-9][0-9][0-9]$")
+    message(FATAL_ERROR "packaging/changelog.in: the newest entry does not end in a dated line "
+                        "(\" -- Name <mail>  Thu, 31 Dec 2026 00:00:00 +0000\"): \"${newest_trailer}\"")
+endif()
+set(day "${CMAKE_MATCH_1}")
+set(year "${CMAKE_MATCH_3}")
+list(FIND months "${CMAKE_MATCH_2}" month)
+if(month LESS 0)
+    message(FATAL_ERROR "packaging/changelog.in: no month \"${CMAKE_MATCH_2}\" in the newest entry's date")
+endif()
+math(EXPR month "${month} + 1")
+string(LENGTH "${day}" day_digits)
+string(LENGTH "${month}" month_digits)
+if(day_digits EQUAL 1)
+    set(day "0${day}")
+endif()
+if(month_digits EQUAL 1)
+    set(month "0${month}")
+endif()
+set(VELMO_RELEASE_DATE "${year}-${month}-${day}")
+
 configure_file("${PROJECT_SOURCE_DIR}/packaging/velmo-desktop.desktop.in"
                "${desktop_out}/${VELMO_APP_ID}.desktop" @ONLY)
 configure_file("${PROJECT_SOURCE_DIR}/packaging/metainfo.xml.in"
                "${desktop_out}/${VELMO_APP_ID}.metainfo.xml" @ONLY)
 configure_file("${PROJECT_SOURCE_DIR}/packaging/changelog.in" "${desktop_out}/changelog" @ONLY)
+configure_file("${PROJECT_SOURCE_DIR}/docs/velmo-desktop.1.in" "${desktop_out}/velmo-desktop.1" @ONLY)
 install(FILES "${desktop_out}/${VELMO_APP_ID}.desktop" DESTINATION "${CMAKE_INSTALL_DATADIR}/applications")
 install(FILES "${desktop_out}/${VELMO_APP_ID}.metainfo.xml" DESTINATION "${CMAKE_INSTALL_DATADIR}/metainfo")
 
@@ -42,7 +70,7 @@ install(FILES "${PROJECT_SOURCE_DIR}/icons/icon.svg"
 
 # Compressed the way Debian wants them (-n: no name or time stamp inside, so
 # that the same sources give the same bytes).
-foreach(pair "docs/velmo-desktop.1|velmo-desktop.1.gz" "${desktop_out}/changelog|changelog.gz")
+foreach(pair "${desktop_out}/velmo-desktop.1|velmo-desktop.1.gz" "${desktop_out}/changelog|changelog.gz")
     string(REPLACE "|" ";" pair "${pair}")
     list(GET pair 0 source)
     list(GET pair 1 target)
@@ -58,6 +86,18 @@ add_custom_target(velmo_desktop_files ALL DEPENDS ${generated})
 install(FILES "${desktop_out}/velmo-desktop.1.gz" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
 install(FILES "${PROJECT_SOURCE_DIR}/packaging/copyright" "${desktop_out}/changelog.gz"
         DESTINATION "${CMAKE_INSTALL_DOCDIR}")
+
+# A stripped install also drops the compilers' notes (.comment), which strip
+# keeps and a package does not want.
+install(CODE "
+    if(CMAKE_INSTALL_DO_STRIP)
+        foreach(file \"${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:velmo-desktop>\"
+                     \"${VELMO_EXTENSION_SUBDIR}/$<TARGET_FILE_NAME:velmo_web_extension>\")
+            execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment
+                                    \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/\${file}\"
+                            COMMAND_ERROR_IS_FATAL ANY)
+        endforeach()
+    endif()")
 
 # ---- The Debian package (scripts/package.sh) -------------------------------
 # CPack's DEB generator packs exactly what the rules above install, so the

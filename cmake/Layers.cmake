@@ -53,14 +53,6 @@ function(velmo_stage_files stage source)
     endforeach()
 endfunction()
 
-# A C string literal holding `value`, for generated sources.
-function(velmo_c_string out value)
-    string(REPLACE "\\" "\\\\" value "${value}")
-    string(REPLACE "\"" "\\\"" value "${value}")
-    string(REPLACE "\n" "\\n" value "${value}")
-    set(${out} "\"${value}\"" PARENT_SCOPE)
-endfunction()
-
 # velmo_embed_text(<output.cpp> <symbol> <input> [REPLACE <from> <to>])
 function(velmo_embed_text output symbol input)
     cmake_parse_arguments(ARG "" "" "REPLACE" ${ARGN})

@@ -12,12 +12,22 @@ build="${VELMO_PACKAGE_BUILD_DIR:-$root/build-package}"
 
 # Debian's hardening flags, all of them; CMake reads them from the
 # environment when it first configures a tree, and has no CPPFLAGS of its own.
-eval "$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --export=sh)"
+# Not dpkg's own -ffile-prefix-map, which names the current directory inside
+# a flag string that a space in the path would split: VELMO_REPRODUCIBLE
+# maps the source and build trees instead, so that two checkouts of one
+# commit give the same bytes.
+eval "$(DEB_BUILD_MAINT_OPTIONS="hardening=+all reproducible=-fixfilepath" dpkg-buildflags --export=sh)"
 export CFLAGS="$CPPFLAGS $CFLAGS" CXXFLAGS="$CPPFLAGS $CXXFLAGS"
-# A package is always a Release build for /usr without tests; the settings
-# after them are the caller's.
+# A package is always a reproducible Release build for /usr without tests;
+# the settings after them are the caller's.
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_INSTALL_PREFIX=/usr \
-      -DVELMO_BUILD_TESTS=OFF -DVELMO_BUILD_BENCH=OFF "$@" -DCMAKE_BUILD_TYPE=Release >&2
+      -DVELMO_BUILD_TESTS=OFF -DVELMO_BUILD_BENCH=OFF "$@" -DCMAKE_BUILD_TYPE=Release -DVELMO_REPRODUCIBLE=ON >&2
+# Every time in the package is the release's date (the newest changelog
+# entry's) unless the caller gives another.
+if [[ -z "${SOURCE_DATE_EPOCH:-}" ]]; then
+    SOURCE_DATE_EPOCH="$(dpkg-parsechangelog -l "$build/desktop/changelog" -S Timestamp)"
+fi
+export SOURCE_DATE_EPOCH
 cmake --build "$build" -j "${VELMO_JOBS:-$(nproc)}" >&2
 rm -f "$build"/*.deb
 (cd "$build" && cpack -G DEB >&2)

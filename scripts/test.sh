@@ -1,18 +1,29 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the unit tables, the end-to-end tests
-# in a real window, and a short run of each fuzz target.
+# in a real window, the unit tables once more under AddressSanitizer and
+# UndefinedBehaviorSanitizer, and a short run of each fuzz target. The main
+# and fuzz builds (and the package the tests build) treat a warning as an
+# error.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${VELMO_BUILD_DIR:-$root/build}"
+sanitize_build="${VELMO_SANITIZE_BUILD_DIR:-$root/build-sanitize}"
 fuzz_build="${VELMO_FUZZ_BUILD_DIR:-$root/build-fuzz}"
 jobs="$(nproc)"
 
 "$root/scripts/install-deps.sh" --test
 
-cmake -S "$root" -B "$build" -G Ninja
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
 cmake --build "$build" -j "$jobs"
 (cd "$build" && ctest --output-on-failure -j "$jobs")
 
-cmake -S "$root" -B "$fuzz_build" -G Ninja -DVELMO_FUZZ=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+# A Debug tree of its own: optimised, GCC's flow warnings go wrong under the
+# sanitizers, so its warnings stay warnings. Each table runs whole.
+cmake -S "$root" -B "$sanitize_build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELMO_SANITIZE=ON -DVELMO_BUILD_BENCH=OFF
+cmake --build "$sanitize_build" -j "$jobs" --target velmo-unit-tables
+(cd "$sanitize_build" && ctest -L sanitized --output-on-failure -j "$jobs")
+
+cmake -S "$root" -B "$fuzz_build" -G Ninja -DVELMO_FUZZ=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+      -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
 cmake --build "$fuzz_build" -j "$jobs"
 (cd "$fuzz_build" && ctest --output-on-failure -j "$jobs")

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
 
 int main()
 {
@@ -20,7 +21,7 @@ int main()
     auto app = std::make_shared<velmo::shell::ShellApplication>(
         velmo::config::build_embedded_context(velmo::commands::program_commands()));
     app->set_command_handler(velmo::commands::dispatch_command);
-    app->set_startup_hook(velmo::app::make_startup_hook(velmo::app::kPanelAddress, velmo::app::kMainWindowTitle));
+    app->set_startup_hook(velmo::app::make_startup_hook(std::string(velmo::app::kPanelAddress), velmo::app::kMainWindowTitle));
     auto error = app->run();
     std::fprintf(stderr, "error while running velmo desktop shell: %s\n", error.c_str());
     std::abort();

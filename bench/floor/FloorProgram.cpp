@@ -11,6 +11,7 @@
 // Every call is answered at once with "1.0.0", or with --count with the
 // number of calls answered so far.
 
+#include "BenchSettings.h"
 #include "TransportProtocol.h"
 #include "shell/ExtensionDirectory.h"
 
@@ -22,10 +23,6 @@
 #include <string>
 
 extern "C" const char velmo_floor_page[];
-
-#ifndef VELMO_FLOOR_EXTENSION_RELATIVE_DIR
-#error "the build must say where the floor's web-process extension lies relative to the executable"
-#endif
 
 namespace {
 
@@ -65,7 +62,7 @@ void on_initialize_web_extensions(WebKitWebContext* context, gpointer)
     // Next to the executable, like the shell's, so that both pay for the
     // same look-up.
     webkit_web_context_set_web_extensions_directory(
-        context, velmo::shell::beside_executable(VELMO_FLOOR_EXTENSION_RELATIVE_DIR).c_str());
+        context, velmo::shell::beside_executable(std::string(velmo::bench::kFloorExtensionDirectory).c_str()).c_str());
 }
 
 void on_local_request(WebKitURISchemeRequest* request, gpointer)

@@ -26,8 +26,8 @@ using Answer = Result<json>;
 // One call on its way through a command: what its inputs are taken from.
 class Call {
 public:
-    Call(shell::Invocation& invocation, const CommandServices& services)
-        : invocation(invocation), services(services)
+    Call(shell::Invocation& the_invocation, const CommandServices& the_services)
+        : invocation(the_invocation), services(the_services)
     {
     }
 

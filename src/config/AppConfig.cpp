@@ -7,13 +7,12 @@ namespace velmo::config {
 namespace {
 
 constexpr const char* kProductName = "Velmo-water-utilities";
-constexpr const char* kVersion = "1.0.0";
 
 SemanticVersion version()
 {
     auto parsed = SemanticVersion::parse(kVersion);
     if (!parsed)
-        broken_invariant("the program's version is not a semantic version");
+        broken_invariant("the program's version (project(VERSION)) is not a semantic version");
     return *parsed;
 }
 
@@ -22,7 +21,7 @@ SemanticVersion version()
 AppConfig build_app_config()
 {
     AppConfig config;
-    config.identity = {kProductName, kVersion, version(), std::string(kAppIdentifier)};
+    config.identity = {kProductName, std::string(kVersion), version(), std::string(kAppIdentifier)};
     config.package = {kProductName, version(), {"Velmo"}, "Velmo desktop standalone \u2014 water-utilities"};
     config.content.frontend_directory = "../dist-stub";
     config.content.embedded_asset_keys = {"/index.html"};

@@ -4,11 +4,16 @@
 
 namespace velmo::config {
 
-// Fixed when the program is built (see the README's build settings).
+// Fixed when the program is built (see the README's build settings); the
+// build generates their definitions (cmake/BuildSettings.cmake).
 extern const std::string_view kAppHost;       // VELMO_APP_HOST
 extern const std::string_view kProductDomain; // VELMO_PRODUCT_DOMAIN
 // The application id: the program's identifier, and the name of its desktop
 // entry, icons and metadata; one value, so the desktop can match them.
 extern const std::string_view kAppIdentifier; // VELMO_APP_ID
+// The program's version, written only in the top-level project(VERSION):
+// what pages read from shell.app.version, and what the package, its
+// metadata, the manual page and the changelog say.
+extern const std::string_view kVersion;
 
 } // namespace velmo::config

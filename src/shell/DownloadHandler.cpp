@@ -125,10 +125,10 @@ void DownloadHandler::on_started(WebKitWebContext*, WebKitDownload* download, gp
     state->handler->m_running.insert(state);
     // The state goes with the download object; the signals below are its own.
     g_object_set_data_full(G_OBJECT(download), "velmo-download", state, [](gpointer data) {
-        auto* state = static_cast<Download*>(data);
-        state->release();
-        state->handler->m_running.erase(state);
-        delete state;
+        auto* owned = static_cast<Download*>(data);
+        owned->release();
+        owned->handler->m_running.erase(owned);
+        delete owned;
     });
     g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), state);
     g_signal_connect(download, "created-destination", G_CALLBACK(on_created_destination), state);

@@ -7,23 +7,16 @@
 #include <cerrno>
 #include <sys/stat.h>
 
-#ifndef VELMO_EXTENSION_RELATIVE_DIR
-#error "the build must say where the web-process extension lies relative to the executable"
-#endif
-#ifndef VELMO_EXTENSION_FILE
-#error "the build must name the web-process extension's file"
-#endif
-
 namespace velmo::shell {
 
 std::string extension_directory()
 {
-    return beside_executable(VELMO_EXTENSION_RELATIVE_DIR);
+    return beside_executable(std::string(kExtensionRelativeDirectory).c_str());
 }
 
 Result<Done> require_extension()
 {
-    const std::string module = extension_directory() + "/" VELMO_EXTENSION_FILE;
+    const std::string module = extension_directory() + "/" + std::string(kExtensionFile);
     struct stat status {};
     if (stat(module.c_str(), &status) != 0) {
         int error = errno;

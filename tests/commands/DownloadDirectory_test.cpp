@@ -155,7 +155,7 @@ INSTANTIATE_TEST_SUITE_P(
                           return root + "/loop";
                       },
                       "Too many levels of symbolic links (os error 40)"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 // Parents that begin makes itself must pass the same rule at the next begin,
 // whatever the umask would have let through.

@@ -256,7 +256,7 @@ INSTANTIATE_TEST_SUITE_P(
         PlantedDirectoryCase {"RegularFile", false,
                               [](const DownloadEnvironment& env) { write_file(env.directory(), "x"); },
                               "Not a directory (os error 20)"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 // Our own directory left open to others (an earlier version made it with
 // the umask's 0755, or someone opened it up) is closed again, not refused.
@@ -300,7 +300,7 @@ TEST_P(PlantedLinkTest, IsReplacedNotWrittenThrough)
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, PlantedLinkTest, ::testing::Bool(),
-                         [](const auto& info) { return info.param ? "HardLink" : "SymbolicLink"; });
+                         [](const auto& test) { return test.param ? "HardLink" : "SymbolicLink"; });
 
 // write(2) as a test scripts it: each call takes the next step, and once the
 // script is used up the real write goes ahead.

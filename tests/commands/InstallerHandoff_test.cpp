@@ -4,6 +4,7 @@
 #include "commands/InstallerDownload.h"
 
 #include "RecordingLauncher.h"
+#include "TestSettings.h"
 #include "UpdateTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -119,7 +120,7 @@ INSTANTIATE_TEST_SUITE_P(
                             fs::rename(path + ".new", path);
                         },
                         "incomplete download"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(HandoffTest, WriteThatFailedPartWayLeavesTheDownloadIncomplete)
 {
@@ -188,8 +189,8 @@ INSTANTIATE_TEST_SUITE_P(
         LaunchCase {"pkg.deb", "12345",
                     [](const std::string& path) { return std::vector<std::string> {"xdg-open", path}; }, true,
                     0644, false}),
-    [](const auto& info) {
-        std::string name = info.param.name;
+    [](const auto& test) {
+        std::string name = test.param.name;
         std::replace(name.begin(), name.end(), '.', '_');
         return name;
     });
@@ -264,7 +265,7 @@ TEST_F(RealLaunchTest, AppImageIsMadeExecutableAndRunsStraightAfterItsChunks)
 {
     // Any descriptor still open for writing would make this fail with ETXTBSY.
     // Started from its descriptor, which the child must not keep either.
-    const std::string path = download("tool.AppImage", 0, read_file(VELMO_DESCRIPTOR_REPORT));
+    const std::string path = download("tool.AppImage", 0, read_file(std::string(test::kDescriptorReport)));
 
     ASSERT_EQ(value_of(install(system_launcher())), path);
     reap_started_child();

@@ -1,5 +1,6 @@
 #include "commands/InstallerSignature.h"
 
+#include "TestSettings.h"
 #include "UpdateTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -29,7 +30,7 @@ using namespace velmo::testing;
 // tests/commands/data/installer-signature, made by its make-fixture.sh with
 // the minisign tool: an installer, its signature in the prehashed form, in
 // the legacy form and by another key, and both public keys.
-const std::string kFixtureDir = VELMO_SIGNATURE_FIXTURE;
+const std::string kFixtureDir(test::kSignatureFixture);
 constexpr std::string_view kTrustedComment = "velmo-desktop 1.2.0 x86_64";
 
 std::string file_text(const std::string& path)

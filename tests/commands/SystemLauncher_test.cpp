@@ -4,6 +4,7 @@
 #include "commands/TextToSpeech.h"
 
 #include "FakeApplication.h"
+#include "TestSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -192,11 +193,11 @@ TEST_F(SystemLauncher, SpawnByPathAndWait)
 // them close-on-exec; a child gets none of them, however it is started.
 TEST_F(SystemLauncher, ChildrenStartWithTheStandardDescriptorsOnly)
 {
-    fs::copy_file(VELMO_DESCRIPTOR_REPORT, program("report"));
+    fs::copy_file(test::kDescriptorReport, program("report"));
     const OwnedFd inheritable(::open("/dev/null", O_RDONLY));
     ASSERT_TRUE(inheritable);
     ASSERT_EQ(::fcntl(inheritable.get(), F_GETFD), 0) << "meant to be inherited by default";
-    const OwnedFd binary(::open(VELMO_DESCRIPTOR_REPORT, O_RDONLY | O_CLOEXEC));
+    const OwnedFd binary(::open(std::string(test::kDescriptorReport).c_str(), O_RDONLY | O_CLOEXEC));
     ASSERT_TRUE(binary);
 
     const struct {
@@ -226,7 +227,7 @@ TEST_F(SystemLauncher, ChildrenStartWithTheStandardDescriptorsOnly)
 TEST_F(SystemLauncher, FromADescriptorFailuresCarryTheErrno)
 {
     add_program("script");
-    fs::copy_file(VELMO_DESCRIPTOR_REPORT, program("unexecutable"));
+    fs::copy_file(test::kDescriptorReport, program("unexecutable"));
     fs::permissions(program("unexecutable"), fs::perms::owner_read | fs::perms::owner_write);
 
     for (const auto& [name, error] : {std::pair {"script", ENOENT}, std::pair {"unexecutable", EACCES}}) {

@@ -1,4 +1,5 @@
 #include "config/AppConfig.h"
+#include "config/BuildSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +10,12 @@ TEST(AppConfig, IdentityAndPackage)
 {
     const auto config = build_app_config();
     EXPECT_EQ(config.identity.product_name, "Velmo-water-utilities");
-    EXPECT_EQ(config.identity.version, "1.0.0");
-    EXPECT_EQ(config.identity.semantic_version, (SemanticVersion {1, 0, 0, "", ""}));
+    // The version the build declares (project(VERSION)), held as text and
+    // parsed; a release changes it there and nowhere else.
+    EXPECT_EQ(config.identity.version, kVersion);
+    EXPECT_EQ(config.identity.semantic_version, *SemanticVersion::parse(kVersion));
+    EXPECT_EQ(config.identity.semantic_version.pre_release, "");
+    EXPECT_EQ(config.identity.semantic_version.build, "");
     EXPECT_EQ(config.identity.identifier, "io.velmo.desktop.raviv-utilities");
 
     EXPECT_EQ(config.package.name, "Velmo-water-utilities");

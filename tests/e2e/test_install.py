@@ -12,6 +12,7 @@ import argparse
 import configparser
 import gzip
 import os
+import shlex
 import struct
 import subprocess
 import sys
@@ -78,7 +79,20 @@ class InstalledTree(unittest.TestCase):
         self.assertIsNotNone(component.find("description/p"))
         self.assertTrue(component.findtext("screenshots/screenshot/image", "").startswith("https://"))
         self.assertIsNotNone(component.find("content_rating[@type='oars-1.1']"))
-        self.assertIn("1.0.0", [r.get("version") for r in component.findall("releases/release")])
+
+    def test_metadata_manual_page_and_changelog_name_one_release(self):
+        # The newest release is listed first; the manual page's header reads
+        # `.TH NAME 1 <date> "velmo-desktop <version>" ...`, the changelog's
+        # first line `velmo-desktop (<version>) ...`.
+        newest = ET.parse(self.path("share", "metainfo", f"{APP_ID}.metainfo.xml")).getroot().find("releases/release")
+        with gzip.open(self.path("share", "man", "man1", "velmo-desktop.1.gz"), "rt", encoding="utf-8") as page:
+            header = shlex.split(page.readline())
+        with gzip.open(self.path("share", "doc", "velmo-desktop", "changelog.gz"), "rt", encoding="utf-8") as log:
+            heading = log.readline()
+        self.assertRegex(newest.get("version"), r"^\d+\.\d+\.\d+$")
+        self.assertEqual(header[4], f"velmo-desktop {newest.get('version')}")
+        self.assertEqual(header[3], newest.get("date"))
+        self.assertTrue(heading.startswith(f"velmo-desktop ({newest.get('version')}) "), heading)
 
     def test_icons_of_every_size(self):
         for size in ICON_SIZES:

@@ -5,10 +5,14 @@ API from the extension that came with it.
 
 The package is built in <build>/package-release, which later runs reuse."""
 
+import glob
+import gzip
 import os
+import shlex
 import signal
 import shutil
 import subprocess
+import xml.etree.ElementTree as ET
 
 import harness
 
@@ -17,6 +21,8 @@ TITLE = "آب و فاضلاب"
 APP_ID = "io.velmo.desktop.raviv-utilities"
 PANEL = "https://app.velmo.example/app/raviv-utilities?standalone=1"
 EXTENSION = "libvelmo_web_extension.so"
+# As CI builds everything: a warning in the Release build fails the test.
+PACKAGE_SETTINGS = ("-DCMAKE_COMPILE_WARNING_AS_ERROR=ON",)
 
 # The panel stores something, asks for the program's identity through the
 # page API and says what it got.
@@ -54,7 +60,7 @@ class Package(harness.E2ETestCase):
         # Four jobs: the other end-to-end tests run beside this one.
         env = dict(os.environ, VELMO_JOBS="4",
                    VELMO_PACKAGE_BUILD_DIR=os.path.join(harness.build_dir(), "package-release"))
-        built = subprocess.run([os.path.join(ROOT, "scripts", "package.sh")], env=env,
+        built = subprocess.run([os.path.join(ROOT, "scripts", "package.sh"), *PACKAGE_SETTINGS], env=env,
                                capture_output=True, text=True)
         if built.returncode != 0:
             raise AssertionError(f"scripts/package.sh failed:\n{built.stderr[-6000:]}")
@@ -65,8 +71,20 @@ class Package(harness.E2ETestCase):
     def field(self, name):
         return run("dpkg-deb", "-f", self.deb, name).stdout.strip()
 
-    def test_lintian_finds_no_error(self):
-        checked = subprocess.run(["lintian", "--fail-on", "error", "--no-tag-display-limit", self.deb],
+    def test_metadata_and_manual_page_name_the_packages_version(self):
+        version = self.field("Version")
+        self.assertRegex(version, r"^\d+\.\d+\.\d+$")
+        metainfo = ET.parse(os.path.join(self.root, f"usr/share/metainfo/{APP_ID}.metainfo.xml")).getroot()
+        self.assertEqual(metainfo.find("releases/release").get("version"), version)  # the newest
+        with gzip.open(os.path.join(self.root, "usr/share/man/man1/velmo-desktop.1.gz"), "rt") as page:
+            self.assertEqual(shlex.split(page.readline())[4], f"velmo-desktop {version}")
+        with gzip.open(os.path.join(self.root, "usr/share/doc/velmo-desktop/changelog.gz"), "rt") as log:
+            self.assertTrue(log.readline().startswith(f"velmo-desktop ({version}) "))
+
+    def test_lintian_finds_nothing_even_pedantic(self):
+        # Pedantic finds, for one, a .comment section that strip left behind.
+        checked = subprocess.run(["lintian", "--pedantic", "--fail-on", "error,warning,info,pedantic",
+                                  "--tag-display-limit", "0", self.deb],
                                  capture_output=True, text=True)
         self.assertEqual(checked.returncode, 0, checked.stdout + checked.stderr)
 
@@ -77,10 +95,13 @@ class Package(harness.E2ETestCase):
         for path in ("usr/share/doc/velmo-desktop/copyright", "usr/share/doc/velmo-desktop/changelog.gz",
                      f"usr/share/applications/{APP_ID}.desktop", "usr/share/man/man1/velmo-desktop.1.gz"):
             self.assertTrue(os.path.isfile(os.path.join(self.root, path)), path)
-        # Stripped: no symbol table and no debug information.
-        sections = run("readelf", "-S", "-W", os.path.join(self.root, "usr/bin/velmo-desktop")).stdout
-        self.assertNotIn(".symtab", sections)
-        self.assertNotIn(".debug_info", sections)
+        # Stripped: no symbol table, no debug information, no compiler notes.
+        extension = glob.glob(os.path.join(self.root, "usr/lib/*/velmo-desktop/web-extensions", EXTENSION))
+        self.assertEqual(len(extension), 1, extension)
+        for path in (os.path.join(self.root, "usr/bin/velmo-desktop"), extension[0]):
+            sections = run("readelf", "-S", "-W", path).stdout
+            for section in (".symtab", ".debug_info", ".comment"):
+                self.assertNotIn(section, sections, path)
 
     def test_the_extracted_program_gives_the_panel_its_page_api(self):
         product = self.start_program(os.path.join(self.root, "usr", "bin", "velmo-desktop"))
@@ -88,8 +109,9 @@ class Package(harness.E2ETestCase):
         self.assertEqual(self.x.title(window), TITLE)
         self.assertEqual(self.x.wm_class(window), (APP_ID, APP_ID))
         report = self.wait_for_report("package-panel", 60, "the panel never reported")
+        # The version pages read is the package's.
         self.assertEqual(report, {"name": "package-panel", "api": "object",
-                                  "identifier": APP_ID, "version": "1.0.0"})
+                                  "identifier": APP_ID, "version": self.field("Version")})
         self.x.close(window)
         self.assertEqual(product.wait(20), 0)
 

@@ -15,6 +15,20 @@ PANEL_COLOUR = (160, 32, 64)
 # Long enough for a wrongly started load to reach the proxy and paint.
 SETTLE_SECONDS = 3
 FATAL_PREFIX = "invalid VELMO_PANEL_URL: "
+# The address velmo-desktop-odd-url is built with (tests/CMakeLists.txt), as
+# the URL standard serialises it: spaces and quotes percent-encoded, "{"
+# and "}" too in the path, a backslash read as "/" in the path but kept in
+# the query and the fragment, the Persian letters as UTF-8, the rest as it
+# was written.
+ODD_PATH = ("/app/odd%20path/%22quoted%22/back;semi$dollar@VELMO_APP_HOST@$%7BVELMO_APP_HOST%7D"
+            "/%D8%A2%D8%A8")
+ODD_QUERY = "?standalone=1&q=%22a%20b%22\\c;d??=e"
+ODD_FRAGMENT = "#/reports/%22x%20y%22\\z"
+ODD_PAGE = """<!doctype html><meta charset="utf-8"><title>odd</title>
+<script>
+fetch("/__result", {method: "POST", body: JSON.stringify({name: "odd-panel", href: location.href})});
+</script>
+"""
 
 
 class StartUp(harness.E2ETestCase):
@@ -22,7 +36,20 @@ class StartUp(harness.E2ETestCase):
     def sites(cls):
         sites = harness.Sites()
         sites.add(PANEL, pages.solid_page("panel", PANEL_COLOUR))
+        sites.add("https://app.velmo.example" + ODD_PATH, ODD_PAGE)
         return sites
+
+    def test_an_address_with_every_character_a_build_could_mangle_opens_exactly(self):
+        product = self.start("velmo-desktop-odd-url")
+        report = self.wait_for_report("odd-panel", 60, "the page at the serialised address never reported")
+        self.assertEqual(report["href"], "https://app.velmo.example" + ODD_PATH + ODD_QUERY + ODD_FRAGMENT)
+        # What went over the wire: the path and the query, the fragment stays
+        # in the window.
+        targets = [r["target"] for r in self.network.requests.items()
+                   if r["origin"] == "https://app.velmo.example" and r["method"] == "GET"]
+        self.assertEqual(targets, [ODD_PATH + ODD_QUERY])
+        self.x.close(self.x.wait_for_window(product.pid))
+        self.assertEqual(product.wait(20), 0)
 
     def test_addresses_not_starting_with_http_show_the_blank_placeholder(self):
         # "" and "HTTPS://..." (the test is case-sensitive) both mean the

@@ -4,9 +4,11 @@ compositor ends the program with status 0.
 
     /usr/bin/python3 -B tests/e2e/test_wayland.py --build-dir <build>
 
-sway refuses to run as root, so as root both sway and the program run as
-the user "nobody" (setpriv). No network is involved: the variant started
-opens the shell's own page."""
+sway refuses to run as root, so as root sway runs as the user "nobody"
+(setpriv) and the program as the test's own user, connected to the
+compositor's socket by its path: the build tree need not be readable by
+anyone else (it may lie in root's 0700 home). No network is involved: the
+variant started opens the shell's own page."""
 
 import argparse
 import glob
@@ -74,15 +76,26 @@ class Wayland(unittest.TestCase):
         if not sockets:
             self.fail("sway did not start:\n" + self.log("sway"))
         self.swaysock = glob.glob(os.path.join(self.runtime, "sway-ipc.*.sock"))[0]
-        self.wayland_display = os.path.basename(sockets[0])
+        # A path, so that a client with another runtime directory finds it.
+        self.wayland_display = glob.glob(os.path.join(self.runtime, "wayland-*[0-9]"))[0]
 
-    def spawn(self, name, command, extra_env):
-        env = {"PATH": "/usr/bin:/bin", "HOME": self.home, "XDG_RUNTIME_DIR": self.runtime,
+    def spawn(self, name, command, extra_env, as_compositor_user=True):
+        """as_compositor_user: run as the user sway runs as, with its home
+        and runtime directory; otherwise as the test's own user, with a
+        home and runtime directory of its own."""
+        home, runtime, as_user = self.home, self.runtime, self.as_user
+        if not as_compositor_user:
+            home = os.path.join(self.dir, f"{name}-home")
+            runtime = os.path.join(self.dir, f"{name}-runtime")
+            os.mkdir(home)
+            os.mkdir(runtime, 0o700)
+            as_user = []
+        env = {"PATH": "/usr/bin:/bin", "HOME": home, "XDG_RUNTIME_DIR": runtime,
                "LANG": "C.UTF-8", **extra_env}
         log = open(os.path.join(self.dir, f"{name}.log"), "wb")
         self.addCleanup(log.close)
         self.logs[name] = log.name
-        process = subprocess.Popen([*self.as_user, *command], env=env, stdin=subprocess.DEVNULL,
+        process = subprocess.Popen([*as_user, *command], env=env, stdin=subprocess.DEVNULL,
                                    stdout=log, stderr=log, start_new_session=True)
         self.addCleanup(self.stop, process)
         return process
@@ -105,13 +118,10 @@ class Wayland(unittest.TestCase):
     def test_one_window_with_the_desktop_id_closed_by_the_compositor(self):
         binary = os.path.join(BUILD_DIR, "bin", VARIANT)
         self.assertTrue(os.access(binary, os.X_OK), f"{binary} is not built")
-        reachable = subprocess.run([*self.as_user, "test", "-x", binary], env={"PATH": "/usr/bin:/bin"})
-        self.assertEqual(reachable.returncode, 0,
-                         f"{binary} is not executable for the user the test runs sway as; "
-                         "put the build tree where every user may read it")
         # A private session bus, as a desktop session has.
         product = self.spawn("product", ["dbus-run-session", "--", binary],
-                             {"WAYLAND_DISPLAY": self.wayland_display, "GDK_BACKEND": "wayland"})
+                             {"WAYLAND_DISPLAY": self.wayland_display, "GDK_BACKEND": "wayland"},
+                             as_compositor_user=False)
         shown = wait_until(lambda: views(self.swaymsg("-t", "get_tree", "-r")), 30)
         self.assertTrue(shown, "no window appeared:\n" + self.log("product"))
         time.sleep(1)  # a second window would have come by now

@@ -10,6 +10,7 @@
 #include "commands/dispatch_command.h"
 #include "config/EmbeddedContext.h"
 #include "shell/ShellApplication.h"
+#include "TestSettings.h"
 
 #include <glib.h>
 #include <nlohmann/json.hpp>
@@ -19,9 +20,6 @@
 #include <sstream>
 #include <string>
 
-#ifndef VELMO_PLACEHOLDER_FILE
-#error "the build names the placeholder page on disk"
-#endif
 
 namespace {
 
@@ -87,7 +85,7 @@ bool report(velmo::shell::Invocation& invocation)
         return true;
     }
     std::printf("page reported: %s\n", seen.dump().c_str());
-    const std::string expected = read_file(VELMO_PLACEHOLDER_FILE);
+    const std::string expected = read_file(std::string(velmo::test::kPlaceholderFile).c_str());
     check(seen.value("url", "") == "velmo-app://localhost/index.html", "the page is the shell's own index.html");
     check(seen.value("doctype", "") == "html", "it has the html doctype");
     check(seen.value("bodyChildren", -1) == 0 && seen.value("bodyText", "x").empty(), "its body is empty");

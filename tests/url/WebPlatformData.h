@@ -2,6 +2,8 @@
 
 // Reads the web platform's JSON test data in tests/url/data/.
 
+#include "TestSettings.h"
+
 #include <nlohmann/json.hpp>
 
 #include <cstddef>
@@ -63,7 +65,7 @@ inline std::string replace_lone_surrogate_escapes(std::string_view text)
 
 inline nlohmann::json load(const std::string& name)
 {
-    const std::string path = std::string(VELMO_URL_TEST_DATA_DIR) + "/" + name;
+    const std::string path = std::string(test::kUrlTestDataDirectory) + "/" + name;
     std::ifstream file(path, std::ios::binary);
     if (!file)
         throw std::runtime_error("cannot read " + path);

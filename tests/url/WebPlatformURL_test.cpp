@@ -68,7 +68,7 @@ TEST_P(URLTestData, ParsesAsBrowsersDo)
 }
 
 INSTANTIATE_TEST_SUITE_P(WebPlatform, URLTestData, testing::ValuesIn(testing_data::load_cases("urltestdata.json")),
-                         [](const testing::TestParamInfo<Case>& info) { return "case" + std::to_string(info.param.index); });
+                         [](const testing::TestParamInfo<Case>& test) { return "case" + std::to_string(test.param.index); });
 
 } // namespace
 } // namespace velmo::url

@@ -54,6 +54,14 @@ def _run(*command):
                    stderr=subprocess.PIPE)
 
 
+def _identity(path):
+    try:
+        status = os.stat(path)
+    except OSError:
+        return None
+    return status.st_dev, status.st_ino
+
+
 def _under(path, directory):
     path = os.path.realpath(path)
     return path == directory or path.startswith(directory + "/")
@@ -78,6 +86,10 @@ class Sandbox:
         if os.path.isdir("/var/lib/xkb"):
             _run("mount", "-t", "tmpfs", "tmpfs", "/var/lib/xkb")
         self.root = tempfile.mkdtemp(prefix="velmo-e2e-")
+        # A working directory under the hidden /tmp still works, but not by
+        # its name, which some programs go back to (lintian does).
+        if _identity(os.getcwd()) != _identity("."):
+            os.chdir(self.root)
         self._forget_host_session()
         self.ca = TestCA(os.path.join(self.root, "ca"))
         self.bundle = os.path.join(self.root, "ca-bundle.crt")
@@ -112,6 +124,9 @@ class Sandbox:
         product write there (X sockets and locks, downloads, caches) reaches
         the host. Paths the test needs that lie under /tmp (a build tree,
         say) are bound back in from the hidden /tmp."""
+        # Every kept path must still be the same file afterwards, wherever
+        # it lies, or tests would fail later and far from the cause.
+        identities = {path: _identity(path) for path in keep_paths}
         hidden = os.open("/tmp", os.O_PATH | os.O_DIRECTORY)
         try:
             _run("mount", "-t", "tmpfs", "-o", "mode=1777", "tmpfs", "/tmp")
@@ -129,6 +144,9 @@ class Sandbox:
                 kept.append(path)
         finally:
             os.close(hidden)
+        for path, identity in identities.items():
+            if _identity(path) != identity:
+                raise RuntimeError(f"the sandbox hid {path}, which the tests need")
 
     def path(self, *parts):
         return os.path.join(self.root, *parts)

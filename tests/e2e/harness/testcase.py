@@ -21,6 +21,8 @@ from .servers import Network, Sites
 from .window import X
 
 E2E_DIR = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+# The source tree: tests build the package from it and read its files.
+SOURCE_DIR = os.path.dirname(os.path.dirname(E2E_DIR))
 SKIPPED = 77
 _session = None
 
@@ -28,7 +30,7 @@ _session = None
 class _Session:
     def __init__(self, build_dir):
         self.build_dir = os.path.abspath(build_dir)
-        self.sandbox = Sandbox(keep_paths=(self.build_dir, E2E_DIR, sys.executable))
+        self.sandbox = Sandbox(keep_paths=(self.build_dir, SOURCE_DIR, sys.executable))
 
     def binary(self, name):
         return os.path.join(self.build_dir, "bin", name)

@@ -1,0 +1,87 @@
+"""Build settings as a user gives them on the command line: any address the
+URL standard takes configures, builds and reaches the program byte for
+byte; text that cannot be an address stops the configure step with a
+message that says why.
+
+    /usr/bin/python3 -B tests/build/test_settings.py --build-dir <build>
+
+Configures a scratch tree inside <build> and compiles only the sources that
+carry the address."""
+
+import argparse
+import json
+import os
+import shlex
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+BUILD_DIR = None
+# Everything that could go wrong on the way into C++: a fragment, quotes,
+# backslashes, spaces, ";" (CMake's list separator), "$", "${...}" and
+# "@...@" (CMake's and configure_file's substitutions), "??=" (an old
+# trigraph), "#" (which -D definitions drop) and non-ASCII text.
+ODD_ADDRESS = ('https://app.example.com/a b/"q"\\p;s$d@VELMO_APP_HOST@${VELMO_APP_HOST}/آب'
+               '?x="1 2"\\y;z??=w#/reports/"r"\\t')
+
+
+class BuildSettings(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.tree = tempfile.mkdtemp(prefix="settings-", dir=BUILD_DIR)
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.tree, ignore_errors=True)
+
+    def configure(self, address):
+        return subprocess.run(
+            [b"cmake", b"-S", os.fsencode(ROOT), b"-B", os.fsencode(self.tree), b"-G", b"Ninja",
+             b"-DVELMO_BUILD_TESTS=OFF", b"-DVELMO_BUILD_BENCH=ON",
+             b"-DVELMO_PANEL_URL=" + (address if isinstance(address, bytes) else address.encode())],
+            capture_output=True)
+
+    def test_what_cannot_be_an_address_stops_the_configure_step(self):
+        cases = {
+            b"https://a.example/\nb": b"VELMO_PANEL_URL holds a control character (byte 0x0A at byte 18)",
+            b"https://a.example/\tb": b"VELMO_PANEL_URL holds a control character (byte 0x09 at byte 18)",
+            b"https://a.example/\x7f": b"VELMO_PANEL_URL holds a control character (byte 0x7F at byte 18)",
+            b"https://a.example/\xff": b"VELMO_PANEL_URL is not UTF-8 text (an ill-formed sequence at byte 18)",
+            # Truncated, a surrogate, an overlong "/".
+            b"https://a.example/\xd8": b"VELMO_PANEL_URL is not UTF-8 text (an ill-formed sequence at byte 18)",
+            b"https://a.example/\xed\xa0\x80": b"VELMO_PANEL_URL is not UTF-8 text (an ill-formed sequence at byte 18)",
+            b"https://a.example/x\xc0\xaf": b"VELMO_PANEL_URL is not UTF-8 text (an ill-formed sequence at byte 19)",
+        }
+        for address, message in cases.items():
+            with self.subTest(address=address):
+                configured = self.configure(address)
+                self.assertNotEqual(configured.returncode, 0)
+                self.assertIn(message, configured.stderr.replace(b"\n  ", b" "))
+
+    def test_an_odd_address_builds_and_reaches_the_program_exactly(self):
+        configured = self.configure(ODD_ADDRESS)
+        self.assertEqual(configured.returncode, 0, configured.stderr.decode(errors="replace"))
+        # The program's definition of the address and the benchmark's, each
+        # compiled alone with the tree's own command (ninja would first build
+        # everything the targets depend on): the literal in the object holds
+        # exactly the bytes given, ended by the one NUL the compiler adds.
+        with open(os.path.join(self.tree, "compile_commands.json")) as listing:
+            commands = {os.path.basename(c["file"]): c for c in json.load(listing)}
+        for source in ("velmo-desktop-settings.cpp", "velmo-bench-url-parse-settings.cpp"):
+            with self.subTest(source=source):
+                argv = shlex.split(commands[source]["command"])
+                directory = commands[source]["directory"]
+                compiled = subprocess.run(argv, cwd=directory, capture_output=True, text=True)
+                self.assertEqual(compiled.returncode, 0, compiled.stderr[-4000:])
+                with open(os.path.join(directory, argv[argv.index("-o") + 1]), "rb") as output:
+                    self.assertIn(ODD_ADDRESS.encode() + b"\0", output.read())
+
+if __name__ == "__main__":
+    parser = argparse.ArgumentParser(add_help=False)
+    parser.add_argument("--build-dir", required=True)
+    options, rest = parser.parse_known_args()
+    BUILD_DIR = os.path.abspath(options.build_dir)
+    unittest.main(argv=[sys.argv[0], *rest], verbosity=2)
