@@ -16,10 +16,9 @@ public:
 
     void send(bool ok, std::string json) override
     {
-        GVariant* parameters = g_variant_new(protocol::kReplySignature, ok, json.c_str());
         // The reply is floating; sending it takes it over. If the page went
         // away meanwhile the engine drops it.
-        webkit_user_message_send_reply(m_message.get(), webkit_user_message_new(protocol::kReply, parameters));
+        webkit_user_message_send_reply(m_message.get(), reply_message(ok, json));
     }
 
 private:
@@ -108,6 +107,28 @@ Result<Payload> IncomingCall::payload_of(WebKitUserMessage* message)
         return fail(std::string("malformed invoke message"));
     g_autoptr(GVariant) boxed = g_variant_get_child_value(parameters, 5);
     return payload_from(boxed);
+}
+
+std::optional<AdmittedCall> CallGate::admit(std::string_view window_label, WebKitUserMessage* message,
+                                            std::unique_ptr<ReplySink> sink) const
+{
+    auto call = IncomingCall::from_message(message);
+    if (!call) {
+        InvocationResponder(std::move(sink), "").reject(call.error());
+        return std::nullopt;
+    }
+    InvocationResponder responder(std::move(sink), call->command);
+    config::AccessRequest request {call->command, window_label, window_label, call->caller};
+    if (!m_access.decide(request)) {
+        responder.reject(config::refusal_text(call->command));
+        return std::nullopt;
+    }
+    return AdmittedCall {std::move(call->command), call->document_id, std::move(responder)};
+}
+
+WebKitUserMessage* reply_message(bool ok, const std::string& json)
+{
+    return webkit_user_message_new(protocol::kReply, g_variant_new(protocol::kReplySignature, ok, json.c_str()));
 }
 
 std::unique_ptr<ReplySink> reply_sink_for(WebKitUserMessage* message)

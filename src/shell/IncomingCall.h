@@ -8,8 +8,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace velmo::shell {
 
@@ -36,6 +38,33 @@ struct IncomingCall {
 // be granted anything. ancestor_origins: the document's parents' origins.
 config::Caller classify_caller(const char* address, bool opaque_origin,
                                std::span<const std::string> ancestor_origins = {});
+
+// A call (or the question whether it may be made) that the access table
+// let through: the document it came from and the responder that answers it.
+// The payload of a call is still in its message.
+struct AdmittedCall {
+    std::string command;
+    std::uint64_t document_id = 0;
+    InvocationResponder responder;
+};
+
+// The UI side's judgement of the calls that arrive from web processes. It
+// needs no window, only the label of the one the call came from.
+class CallGate {
+public:
+    explicit CallGate(const config::AccessTable& access) : m_access(access) {}
+
+    // The call, when the table lets it through; otherwise it is answered
+    // here, through `sink`, with its refusal (or why the message is broken).
+    std::optional<AdmittedCall> admit(std::string_view window_label, WebKitUserMessage* message,
+                                      std::unique_ptr<ReplySink> sink) const;
+
+private:
+    const config::AccessTable& m_access;
+};
+
+// The reply to a call: (resolved?, JSON text).
+WebKitUserMessage* reply_message(bool ok, const std::string& json);
 
 // Sends the answer back as the reply to `message`.
 std::unique_ptr<ReplySink> reply_sink_for(WebKitUserMessage* message);
