@@ -118,10 +118,10 @@ struct OutgoingCall {
     std::string name;
     DocumentIdentity identity;
     std::uint64_t document_id;
-    // A string payload is made into the message's only when the call goes,
-    // so that a refused one is never copied; a string cannot change
-    // meanwhile. Any other payload is taken at the call: the page may fill
-    // its buffer again for the next call before this one goes.
+    // A JSON text is made into the message's only when the call goes, so
+    // that a refused one is never copied; a string cannot change meanwhile.
+    // Bytes are taken at the call: the page may fill its buffer again for
+    // the next call before this one goes.
     GObjectRef<JSCValue> text;
     std::shared_ptr<GVariant> taken;
     std::unique_ptr<PendingCall> call;
@@ -143,20 +143,24 @@ public:
     CallQueue(const CallQueue&) = delete;
     CallQueue& operator=(const CallQueue&) = delete;
 
-    void add(std::string name, const DocumentIdentity& identity, std::uint64_t document_id, JSCValue* payload,
-             gsize payload_size, std::unique_ptr<PendingCall> call)
+    // args: the page's argument; text: the JSON text the page API made of
+    // it, if any. Which of them crosses, and its size, is read from them.
+    void add(std::string name, const DocumentIdentity& identity, std::uint64_t document_id, JSCValue* args,
+             JSCValue* text_value, std::unique_ptr<PendingCall> call)
     {
         // A document of an opaque origin is refused every command: its
         // payload, maybe huge, need not cross at all.
         const bool opaque = identity.opaque_origin;
-        const bool ask = !opaque && payload_size > protocol::kAskAbove && !m_allowed_large.contains(name);
+        const bool bytes = !opaque && is_bytes(args);
+        const bool has_text = !opaque && !bytes && jsc_value_is_string(text_value);
+        const gsize size = bytes ? bytes_size(args) : has_text ? text_length(text_value) : 0;
+        const bool ask = size > protocol::kAskAbove && !m_allowed_large.contains(name);
         GObjectRef<JSCValue> text;
         std::shared_ptr<GVariant> taken;
-        if (!opaque && jsc_value_is_string(payload))
-            text = GObjectRef<JSCValue>::retain(payload);
+        if (has_text)
+            text = GObjectRef<JSCValue>::retain(text_value);
         else
-            taken.reset(g_variant_ref_sink(opaque ? g_variant_new_string("{}") : payload_variant(payload)),
-                        g_variant_unref);
+            taken.reset(g_variant_ref_sink(bytes ? bytes_variant(args) : empty_object_variant()), g_variant_unref);
         m_calls.push_back({++m_last_number, std::move(name), identity, document_id, std::move(text), std::move(taken),
                            std::move(call), !ask});
         if (ask)
@@ -238,7 +242,7 @@ private:
             g_variant_builder_init(&builder, G_VARIANT_TYPE(protocol::kInvokeSignature));
             add_header(&builder, call);
             g_variant_builder_add_value(
-                &builder, g_variant_new_variant(call.text ? payload_variant(call.text.get()) : call.taken.get()));
+                &builder, g_variant_new_variant(call.text ? text_variant(call.text.get()) : call.taken.get()));
             webkit_web_page_send_message_to_view(page.get(),
                                                  webkit_user_message_new(protocol::kInvoke,
                                                                          g_variant_builder_end(&builder)),
@@ -267,8 +271,9 @@ std::string command_name(JSCValue* command)
     return std::string(data ? data : "", data ? size : 0);
 }
 
-// post(command, payload, string length, resolve, reject), called by the page API.
-void post(JSCValue* command, JSCValue* payload, JSCValue* units, JSCValue* resolve, JSCValue* reject, gpointer data)
+// post(command, args, JSON text of args, resolve, reject), called by the
+// page API once the page's own script for the call has run.
+void post(JSCValue* command, JSCValue* args, JSCValue* text, JSCValue* resolve, JSCValue* reject, gpointer data)
 {
     const DocumentApi& api = *static_cast<DocumentApi*>(data);
     auto call = std::make_unique<PendingCall>(resolve, reject);
@@ -284,9 +289,7 @@ void post(JSCValue* command, JSCValue* payload, JSCValue* units, JSCValue* resol
         call->reject_name(name_json ? name_json : "\"\"");
         return;
     }
-    const double length = jsc_value_is_number(units) ? jsc_value_to_double(units) : 0;
-    const gsize size = payload_size(payload, length > 0 ? static_cast<gsize>(length) : 0);
-    api.queue->add(command_name(command), *identity, api.binding->id(), payload, size, std::move(call));
+    api.queue->add(command_name(command), *identity, api.binding->id(), args, text, std::move(call));
 }
 
 void free_api(gpointer data)
