@@ -64,15 +64,23 @@ bool parse_options(int argc, char** argv, Options& options)
     return options.calls > 0 && options.batches > 0;
 }
 
+struct Row {
+    const char* name;
+    const char* address;
+    const char* domain; // what document.domain says: the page's own host
+    std::vector<const char*> ancestors;
+    bool new_documents;
+};
+
 // The parameters of one call, as the web process builds them.
-GVariant* invoke_parameters(const char* address, std::uint64_t document_id, const std::vector<const char*>& ancestors)
+GVariant* invoke_parameters(const Row& row, std::uint64_t document_id)
 {
     GVariantBuilder origins;
     g_variant_builder_init(&origins, G_VARIANT_TYPE_STRING_ARRAY);
-    for (const char* origin : ancestors)
+    for (const char* origin : row.ancestors)
         g_variant_builder_add(&origins, "s", origin);
-    return g_variant_new(protocol::kInvokeSignature, kCommand, address, static_cast<guint64>(document_id), FALSE,
-                         &origins, g_variant_new_variant(g_variant_new_string("{}")));
+    return g_variant_new(protocol::kInvokeSignature, kCommand, static_cast<guint64>(document_id), row.address,
+                         row.domain, FALSE, &origins, g_variant_new_variant(g_variant_new_string("{}")));
 }
 
 // The message as the UI process receives it: rebuilt from the bytes that
@@ -116,13 +124,6 @@ void handle(const shell::CallGate& gate, const shell::AppHandle& app, WebKitUser
     invocation.responder.resolve(std::string(shell::kShellVersion));
 }
 
-struct Row {
-    const char* name;
-    const char* address;
-    std::vector<const char*> ancestors;
-    bool new_documents;
-};
-
 double percentile(std::vector<double> values, double fraction)
 {
     std::sort(values.begin(), values.end());
@@ -139,7 +140,7 @@ std::vector<double> measure(const shell::CallGate& gate, const shell::AppHandle&
     std::vector<WebKitUserMessage*> messages(options.calls);
     for (std::size_t batch = 0; batch < options.batches; ++batch) {
         for (auto& message : messages)
-            message = received(invoke_parameters(row.address, row.new_documents ? ++document_id : 1, row.ancestors));
+            message = received(invoke_parameters(row, row.new_documents ? ++document_id : 1));
         int answers = 0;
         const auto start = Clock::now();
         for (auto* message : messages)
@@ -170,9 +171,9 @@ int main(int argc, char** argv)
     const shell::CallGate gate(context.access);
     const shell::AppHandle app = std::make_shared<bench::BenchApplication>();
     const Row rows[] = {
-        {"panel", kPanel, {}, false},
-        {"new document", kPanel, {}, true},
-        {"stranger", kStranger, {"https://app.velmo.example"}, false},
+        {"panel", kPanel, "app.velmo.example", {}, false},
+        {"new document", kPanel, "app.velmo.example", {}, true},
+        {"stranger", kStranger, "evil.test", {"https://app.velmo.example"}, false},
     };
 
     if (options.json)

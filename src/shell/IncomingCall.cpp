@@ -47,18 +47,33 @@ Result<Payload> payload_from(GVariant* boxed)
     return payload;
 }
 
+// The address a document is judged by: its own, or at its relaxed domain.
+std::optional<url::URL> judged_address(url::URL address, std::optional<std::string_view> domain)
+{
+    if (!domain || !address.host || address.hostname() == *domain)
+        return address;
+    auto relaxed = url::parse(*domain, std::move(address), url::StateOverride::Hostname);
+    if (!relaxed)
+        return std::nullopt;
+    return std::move(relaxed).value();
+}
+
 } // namespace
 
-config::Caller classify_caller(const char* address, bool opaque_origin, std::span<const std::string> ancestor_origins)
+config::Caller classify_caller(const char* address, bool opaque_origin, std::span<const std::string> ancestor_origins,
+                               std::optional<std::string_view> domain)
 {
     if (opaque_origin || !address)
         return config::OpaqueCaller {};
     auto parsed = url::parse(address);
     if (!parsed)
         return config::OpaqueCaller {};
-    if (parsed->scheme != protocol::kLocalScheme)
-        return config::RemoteCaller {std::move(parsed).value()};
-    if (!LocalPages::is_local(*parsed))
+    auto judged = judged_address(std::move(parsed).value(), domain);
+    if (!judged)
+        return config::OpaqueCaller {};
+    if (judged->scheme != protocol::kLocalScheme)
+        return config::RemoteCaller {std::move(*judged)};
+    if (!LocalPages::is_local(*judged))
         return config::OpaqueCaller {};
     // Framed by a stranger, our own page would act for it: it is then
     // nobody's page rather than ours.
@@ -82,22 +97,20 @@ Result<IncomingCall> IncomingCall::from_message(WebKitUserMessage* message)
 
     // The payload, the last field of a call, is left where it is.
     const char* command = nullptr;
-    const char* address = nullptr;
     guint64 document_id = 0;
+    const char* address = nullptr;
+    const char* domain = nullptr;
     gboolean opaque_origin = FALSE;
     g_autoptr(GVariant) ancestors = nullptr;
     g_variant_get_child(parameters, 0, "&s", &command);
-    g_variant_get_child(parameters, 1, "&s", &address);
-    g_variant_get_child(parameters, 2, "t", &document_id);
-    g_variant_get_child(parameters, 3, "b", &opaque_origin);
-    g_variant_get_child(parameters, 4, "@as", &ancestors);
+    g_variant_get_child(parameters, 1, "(t&s&sb@as)", &document_id, &address, &domain, &opaque_origin, &ancestors);
     std::vector<std::string> ancestor_origins;
     GVariantIter iter;
     g_variant_iter_init(&iter, ancestors);
     const char* origin = nullptr;
     while (g_variant_iter_next(&iter, "&s", &origin))
         ancestor_origins.emplace_back(origin);
-    return IncomingCall {command, classify_caller(address, opaque_origin, ancestor_origins), document_id};
+    return IncomingCall {command, classify_caller(address, opaque_origin, ancestor_origins, domain), document_id};
 }
 
 Result<Payload> IncomingCall::payload_of(WebKitUserMessage* message)
@@ -105,7 +118,7 @@ Result<Payload> IncomingCall::payload_of(WebKitUserMessage* message)
     GVariant* parameters = webkit_user_message_get_parameters(message);
     if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE(protocol::kInvokeSignature)))
         return fail(std::string("malformed invoke message"));
-    g_autoptr(GVariant) boxed = g_variant_get_child_value(parameters, 5);
+    g_autoptr(GVariant) boxed = g_variant_get_child_value(parameters, 2);
     return payload_from(boxed);
 }
 

@@ -65,6 +65,48 @@ TEST(ClassifyCaller, FromTheDocumentAddressTheEngineReported)
     EXPECT_EQ(kind_of(classify_caller(nullptr, false)), Kind::Opaque);
 }
 
+TEST(ClassifyCaller, ADocumentThatRelaxedItsDomainIsJudgedAsThatDomain)
+{
+    const auto context = config::build_embedded_context(commands::program_commands());
+    auto allowed = [&](const char* address, const char* domain) {
+        const auto caller = classify_caller(address, false, {}, domain);
+        return context.access.decide({"velmo_update_begin", "main", "main", caller});
+    };
+    struct Case {
+        const char* address;
+        const char* domain; // document.domain
+        bool allowed;
+    };
+    const Case cases[] = {
+        {"https://x.velmo.example/p", "x.velmo.example", true}, // its own host: nothing changes
+        {"https://app.velmo.example/app", "app.velmo.example", true},
+        {"https://velmo.example/p", "velmo.example", false},
+        // Relaxed to the bare domain, whose pages may then use its API.
+        {"https://x.velmo.example/p", "velmo.example", false},
+        {"https://app.velmo.example/app", "velmo.example", false},
+        {"https://x.velmo.example/p", "example", false},
+        // Relaxed to a domain that may call anyway.
+        {"https://a.b.velmo.example/p", "b.velmo.example", true},
+        {"https://foo.app.velmo.example/p", "app.velmo.example", true},
+        // Relaxing never gains: the scheme and the port stay the document's.
+        {"http://foo.app.velmo.example/p", "app.velmo.example", false},
+        {"https://a.b.velmo.example:8443/p", "b.velmo.example", false},
+        // No host of its own: judged by its address, as before.
+        {"about:blank", "app.velmo.example", false},
+        {"blob:https://app.velmo.example/0d1c", "app.velmo.example", false},
+        // A domain that is no host at all is nobody's.
+        {"https://x.velmo.example/p", "", false},
+        {"https://x.velmo.example/p", "a b", false},
+        {"velmo-app://localhost/index.html", "localhost", true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(allowed(c.address, c.domain), c.allowed) << c.address << " relaxed to \"" << c.domain << '"';
+
+    const auto relaxed = classify_caller("https://x.velmo.example/p?q=1", false, {}, "velmo.example");
+    ASSERT_TRUE(std::holds_alternative<config::RemoteCaller>(relaxed));
+    EXPECT_EQ(std::get<config::RemoteCaller>(relaxed).address.href(), "https://velmo.example/p?q=1");
+}
+
 TEST(CommandName, OnlyNamesThatCrossIntactAreSent)
 {
     // The JSON text the engine writes for the page's string: a lone

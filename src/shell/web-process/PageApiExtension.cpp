@@ -116,8 +116,7 @@ void on_reply(GObject* source, GAsyncResult* result, gpointer data)
 struct OutgoingCall {
     std::uint64_t number;
     std::string name;
-    DocumentIdentity identity;
-    std::uint64_t document_id;
+    VariantPtr caller; // protocol::kCallerSignature, as it was when the call was made
     // A JSON text is made into the message's only when the call goes, so
     // that a refused one is never copied; a string cannot change meanwhile.
     // Bytes are taken at the call: the page may fill its buffer again for
@@ -133,9 +132,9 @@ struct OutgoingCall {
 // made, and is sent only on its yes, so that a refused one never carries its
 // payload to the UI process; the calls after it wait behind it, so that the
 // shell still gets them in order. The shell stays the one that decides: it
-// judges the real call again. Its yes is remembered per command, for this
-// document only (who the caller is does not change in a document's life), so
-// that a stream of large calls asks once.
+// judges the real call again. Its yes is remembered per command while the
+// document says the same of itself (until it changes its domain), so that a
+// stream of large calls asks once.
 class CallQueue : public std::enable_shared_from_this<CallQueue> {
 public:
     explicit CallQueue(WebKitWebPage* page) { g_weak_ref_init(&m_page, page); }
@@ -143,26 +142,26 @@ public:
     CallQueue(const CallQueue&) = delete;
     CallQueue& operator=(const CallQueue&) = delete;
 
-    // args: the page's argument; text: the JSON text the page API made of
-    // it, if any. Which of them crosses, and its size, is read from them.
-    void add(std::string name, const DocumentIdentity& identity, std::uint64_t document_id, JSCValue* args,
-             JSCValue* text_value, std::unique_ptr<PendingCall> call)
+    // caller: who makes the call, from DocumentBinding::caller(). args: the
+    // page's argument; text: the JSON text the page API made of it, if any.
+    // Which of them crosses, and its size, is read from them.
+    void add(std::string name, GVariant* caller, bool opaque_origin, JSCValue* args, JSCValue* text_value,
+             std::unique_ptr<PendingCall> call)
     {
         // A document of an opaque origin is refused every command: its
         // payload, maybe huge, need not cross at all.
-        const bool opaque = identity.opaque_origin;
-        const bool bytes = !opaque && is_bytes(args);
-        const bool has_text = !opaque && !bytes && jsc_value_is_string(text_value);
+        const bool bytes = !opaque_origin && is_bytes(args);
+        const bool has_text = !opaque_origin && !bytes && jsc_value_is_string(text_value);
         const gsize size = bytes ? bytes_size(args) : has_text ? text_length(text_value) : 0;
-        const bool ask = size > protocol::kAskAbove && !m_allowed_large.contains(name);
+        const bool ask = size > protocol::kAskAbove && !said_yes(caller, name);
         GObjectRef<JSCValue> text;
         std::shared_ptr<GVariant> taken;
         if (has_text)
             text = GObjectRef<JSCValue>::retain(text_value);
         else
             taken.reset(g_variant_ref_sink(bytes ? bytes_variant(args) : empty_object_variant()), g_variant_unref);
-        m_calls.push_back({++m_last_number, std::move(name), identity, document_id, std::move(text), std::move(taken),
-                           std::move(call), !ask});
+        m_calls.push_back({++m_last_number, std::move(name), VariantPtr(g_variant_ref(caller)), std::move(text),
+                           std::move(taken), std::move(call), !ask});
         if (ask)
             send_question(m_calls.back());
         send_cleared();
@@ -177,15 +176,24 @@ private:
     // The fields a call and the question about it share.
     static void add_header(GVariantBuilder* builder, const OutgoingCall& call)
     {
-        GVariantBuilder ancestors;
-        g_variant_builder_init(&ancestors, G_VARIANT_TYPE_STRING_ARRAY);
-        for (const auto& origin : call.identity.ancestor_origins)
-            g_variant_builder_add(&ancestors, "s", origin.c_str());
-        g_variant_builder_add(builder, "s", call.name.c_str());
-        g_variant_builder_add(builder, "s", call.identity.address.c_str());
-        g_variant_builder_add(builder, "t", static_cast<guint64>(call.document_id));
-        g_variant_builder_add(builder, "b", call.identity.opaque_origin);
-        g_variant_builder_add_value(builder, g_variant_builder_end(&ancestors));
+        g_variant_builder_add_value(builder, g_variant_new_string(call.name.c_str()));
+        g_variant_builder_add_value(builder, call.caller.get());
+    }
+
+    bool said_yes(GVariant* caller, const std::string& name) const
+    {
+        return caller == m_yes_caller.get() && m_allowed_large.contains(name);
+    }
+
+    void remember_yes(const OutgoingCall& call)
+    {
+        // The binding makes a new caller whenever the document says
+        // something new of itself; yeses given to what it said before go.
+        if (call.caller.get() != m_yes_caller.get()) {
+            m_allowed_large.clear();
+            m_yes_caller.reset(g_variant_ref(call.caller.get()));
+        }
+        m_allowed_large.insert(call.name);
     }
 
     void send_question(const OutgoingCall& call)
@@ -215,7 +223,7 @@ private:
             return;
         if (reply.came && reply.ok) {
             found->cleared = true;
-            m_allowed_large.insert(found->name);
+            remember_yes(*found);
         } else {
             auto call = std::move(found->call);
             m_calls.erase(found);
@@ -253,7 +261,8 @@ private:
     GWeakRef m_page;
     std::deque<OutgoingCall> m_calls;
     std::uint64_t m_last_number = 0;
-    std::unordered_set<std::string> m_allowed_large;
+    std::unordered_set<std::string> m_allowed_large; // the yeses given to m_yes_caller
+    VariantPtr m_yes_caller;
 };
 
 // What the page API of one document posts through.
@@ -278,8 +287,8 @@ void post(JSCValue* command, JSCValue* args, JSCValue* text, JSCValue* resolve, 
     const DocumentApi& api = *static_cast<DocumentApi*>(data);
     auto call = std::make_unique<PendingCall>(resolve, reject);
 
-    const DocumentIdentity* identity = api.binding->identity();
-    if (!identity || !api.binding->page()) {
+    GVariant* caller = api.binding->caller();
+    if (!caller) {
         call->reject_with_text(kNoLongerShown);
         return;
     }
@@ -289,7 +298,7 @@ void post(JSCValue* command, JSCValue* args, JSCValue* text, JSCValue* resolve, 
         call->reject_name(name_json ? name_json : "\"\"");
         return;
     }
-    api.queue->add(command_name(command), *identity, api.binding->id(), args, text, std::move(call));
+    api.queue->add(command_name(command), caller, api.binding->opaque_origin(), args, text, std::move(call));
 }
 
 void free_api(gpointer data)
