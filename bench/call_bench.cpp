@@ -109,12 +109,12 @@ private:
 
 // ShellApplication::handle_invoke without the window: the built-in service
 // answers with the version, as shell.app.version does.
-void handle(const shell::CallGate& gate, const shell::AppHandle& app, WebKitUserMessage* message, int& answers)
+void handle(shell::CallGate& gate, const shell::AppHandle& app, WebKitUserMessage* message, int& answers)
 {
     auto admitted = gate.admit(kWindowLabel, message, std::make_unique<DroppedReply>(answers));
     if (!admitted)
         return;
-    auto payload = shell::IncomingCall::payload_of(message);
+    auto payload = shell::CallGate::payload_of(message);
     if (!payload) {
         admitted->responder.reject(payload.error());
         return;
@@ -132,7 +132,7 @@ double percentile(std::vector<double> values, double fraction)
 }
 
 // Microseconds per call, one figure per batch.
-std::vector<double> measure(const shell::CallGate& gate, const shell::AppHandle& app, const Row& row,
+std::vector<double> measure(shell::CallGate& gate, const shell::AppHandle& app, const Row& row,
                             const Options& options)
 {
     std::uint64_t document_id = 1;
@@ -168,7 +168,7 @@ int main(int argc, char** argv)
         return 2;
     }
     const auto context = config::build_embedded_context(commands::program_commands());
-    const shell::CallGate gate(context.access);
+    shell::CallGate gate(context.access);
     const shell::AppHandle app = std::make_shared<bench::BenchApplication>();
     const Row rows[] = {
         {"panel", kPanel, "app.velmo.example", {}, false},

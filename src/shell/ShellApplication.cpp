@@ -189,7 +189,7 @@ void ShellApplication::handle_invoke(ShellWindow& window, WebKitUserMessage* mes
     if (!admitted)
         return;
     // Only now: a refused call never has its payload copied or parsed.
-    auto payload = IncomingCall::payload_of(message);
+    auto payload = CallGate::payload_of(message);
     if (!payload) {
         admitted->responder.reject(payload.error());
         return;

@@ -130,18 +130,31 @@ GVariant* DocumentBinding::caller()
         return nullptr;
     if (!m_identity && !read_identity(frame))
         return nullptr;
-    std::string domain = read_domain();
-    if (!m_caller || domain != m_domain) {
-        GVariantBuilder ancestors;
-        g_variant_builder_init(&ancestors, G_VARIANT_TYPE_STRING_ARRAY);
-        for (const auto& origin : m_identity->ancestor_origins)
-            g_variant_builder_add(&ancestors, "s", origin.c_str());
-        m_caller.reset(g_variant_ref_sink(g_variant_new(protocol::kCallerSignature, static_cast<guint64>(m_id),
-                                                        m_identity->address.c_str(), domain.c_str(),
-                                                        m_identity->opaque_origin, &ancestors)));
-        m_domain = std::move(domain);
+    g_autofree char* domain = read_domain();
+    if (!domain)
+        return nullptr; // a document whose domain cannot be read is not one to call for
+    if (!m_caller || m_domain != domain) {
+        m_caller = caller_at(domain);
+        m_domain = domain;
     }
     return m_caller.get();
+}
+
+char* DocumentBinding::read_domain() const
+{
+    g_autoptr(JSCValue) domain = jsc_value_object_get_property(m_document.get(), "domain");
+    return domain && jsc_value_is_string(domain) ? jsc_value_to_string(domain) : nullptr;
+}
+
+VariantPtr DocumentBinding::caller_at(const char* domain) const
+{
+    GVariantBuilder ancestors;
+    g_variant_builder_init(&ancestors, G_VARIANT_TYPE_STRING_ARRAY);
+    for (const auto& origin : m_identity->ancestor_origins)
+        g_variant_builder_add(&ancestors, "s", origin.c_str());
+    return VariantPtr(g_variant_ref_sink(g_variant_new(protocol::kCallerSignature, static_cast<guint64>(m_id),
+                                                       m_identity->address.c_str(), domain,
+                                                       m_identity->opaque_origin, &ancestors)));
 }
 
 bool DocumentBinding::read_identity(WebKitFrame* frame)
@@ -163,12 +176,6 @@ bool DocumentBinding::read_identity(WebKitFrame* frame)
     m_identity = std::move(identity);
     m_document = std::move(view->document);
     return true;
-}
-
-std::string DocumentBinding::read_domain() const
-{
-    g_autoptr(JSCValue) domain = jsc_value_object_get_property(m_document.get(), "domain");
-    return string_of(domain).value_or("");
 }
 
 void DocumentBinding::set_dispatch(JSCValue* dispatch)

@@ -98,7 +98,9 @@ public:
 private:
     bool still_shown(WebKitFrame* frame) const;
     bool read_identity(WebKitFrame* frame);
-    std::string read_domain() const;
+    // document.domain now (to be freed), or null when it does not read.
+    char* read_domain() const;
+    VariantPtr caller_at(const char* domain) const;
 
     GWeakRef m_page;
     GWeakRef m_frame;

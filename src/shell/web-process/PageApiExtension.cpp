@@ -122,7 +122,7 @@ struct OutgoingCall {
     // Bytes are taken at the call: the page may fill its buffer again for
     // the next call before this one goes.
     GObjectRef<JSCValue> text;
-    std::shared_ptr<GVariant> taken;
+    VariantPtr taken;
     std::unique_ptr<PendingCall> call;
     bool cleared; // may be sent: small, or the shell said it may be made
 };
@@ -155,11 +155,11 @@ public:
         const gsize size = bytes ? bytes_size(args) : has_text ? text_length(text_value) : 0;
         const bool ask = size > protocol::kAskAbove && !said_yes(caller, name);
         GObjectRef<JSCValue> text;
-        std::shared_ptr<GVariant> taken;
+        VariantPtr taken;
         if (has_text)
             text = GObjectRef<JSCValue>::retain(text_value);
         else
-            taken.reset(g_variant_ref_sink(bytes ? bytes_variant(args) : empty_object_variant()), g_variant_unref);
+            taken.reset(g_variant_ref_sink(bytes ? bytes_variant(args) : empty_object_variant()));
         m_calls.push_back({++m_last_number, std::move(name), VariantPtr(g_variant_ref(caller)), std::move(text),
                            std::move(taken), std::move(call), !ask});
         if (ask)
@@ -173,11 +173,14 @@ private:
         std::uint64_t number;
     };
 
-    // The fields a call and the question about it share.
-    static void add_header(GVariantBuilder* builder, const OutgoingCall& call)
+    // The message's parameters: the fields a call and the question about it
+    // share, then the payload of a call. A tuple of ready values, with no
+    // format string or builder to check on the way.
+    static GVariant* parameters(const OutgoingCall& call, GVariant* payload = nullptr)
     {
-        g_variant_builder_add_value(builder, g_variant_new_string(call.name.c_str()));
-        g_variant_builder_add_value(builder, call.caller.get());
+        GVariant* fields[] = {g_variant_new_string(call.name.c_str()), call.caller.get(),
+                              payload ? g_variant_new_variant(payload) : nullptr};
+        return g_variant_new_tuple(fields, payload ? 3 : 2);
     }
 
     bool said_yes(GVariant* caller, const std::string& name) const
@@ -201,12 +204,7 @@ private:
         auto page = GObjectRef<WebKitWebPage>::adopt(static_cast<WebKitWebPage*>(g_weak_ref_get(&m_page)));
         if (!page)
             return; // send_cleared() refuses it with the others
-        GVariantBuilder builder;
-        g_variant_builder_init(&builder, G_VARIANT_TYPE(protocol::kMayInvokeSignature));
-        add_header(&builder, call);
-        webkit_web_page_send_message_to_view(page.get(),
-                                             webkit_user_message_new(protocol::kMayInvoke,
-                                                                     g_variant_builder_end(&builder)),
+        webkit_web_page_send_message_to_view(page.get(), webkit_user_message_new(protocol::kMayInvoke, parameters(call)),
                                              nullptr, on_answer, new Question {shared_from_this(), call.number});
     }
 
@@ -246,14 +244,9 @@ private:
                 call.call->reject_with_text(kNoLongerShown);
                 continue;
             }
-            GVariantBuilder builder;
-            g_variant_builder_init(&builder, G_VARIANT_TYPE(protocol::kInvokeSignature));
-            add_header(&builder, call);
-            g_variant_builder_add_value(
-                &builder, g_variant_new_variant(call.text ? text_variant(call.text.get()) : call.taken.get()));
+            GVariant* payload = call.text ? text_variant(call.text.get()) : call.taken.get();
             webkit_web_page_send_message_to_view(page.get(),
-                                                 webkit_user_message_new(protocol::kInvoke,
-                                                                         g_variant_builder_end(&builder)),
+                                                 webkit_user_message_new(protocol::kInvoke, parameters(call, payload)),
                                                  nullptr, on_reply, call.call.release());
         }
     }
@@ -271,15 +264,6 @@ struct DocumentApi {
     std::shared_ptr<CallQueue> queue;
 };
 
-// The command name as UTF-8; exact once name_worth_sending() said so.
-std::string command_name(JSCValue* command)
-{
-    g_autoptr(GBytes) bytes = jsc_value_to_string_as_bytes(command);
-    gsize size = 0;
-    const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
-    return std::string(data ? data : "", data ? size : 0);
-}
-
 // post(command, args, JSON text of args, resolve, reject), called by the
 // page API once the page's own script for the call has run.
 void post(JSCValue* command, JSCValue* args, JSCValue* text, JSCValue* resolve, JSCValue* reject, gpointer data)
@@ -294,11 +278,12 @@ void post(JSCValue* command, JSCValue* args, JSCValue* text, JSCValue* resolve, 
     }
 
     g_autofree char* name_json = jsc_value_is_string(command) ? jsc_value_to_json(command, 0) : nullptr;
-    if (!name_json || !name_worth_sending(name_json)) {
+    const auto name = name_json ? sendable_name(name_json) : std::nullopt;
+    if (!name) {
         call->reject_name(name_json ? name_json : "\"\"");
         return;
     }
-    api.queue->add(command_name(command), caller, api.binding->opaque_origin(), args, text, std::move(call));
+    api.queue->add(std::string(*name), caller, api.binding->opaque_origin(), args, text, std::move(call));
 }
 
 void free_api(gpointer data)
