@@ -21,13 +21,14 @@ namespace velmo::shell {
 // opaque origin or an address that does not parse has no address that could
 // be granted anything. ancestor_origins: the document's parents' origins.
 //
-// domain: its document.domain. A document that set it to a parent domain
-// shares its script access with every document of that domain, which can
-// then call through its page API; so it is judged as if it were at that
-// domain, the rest of its address kept (https://x.velmo.example/p relaxed
-// to velmo.example is judged as https://velmo.example/p). Its own host, or
-// no domain given, changes nothing; an address without a host (about:blank,
-// blob:) is judged by itself whatever its origin's domain is.
+// domain: its document.domain (the widest seen). A document that set it to
+// a parent domain shares its script access with every document of that
+// domain, which can then call through its page API; so it is judged as if it
+// were at that domain, the rest of its address kept
+// (https://x.velmo.example/p relaxed to velmo.example is judged as
+// https://velmo.example/p). Its own host, or no domain given, changes
+// nothing; an address without a host (about:blank, blob:) is judged by
+// itself whatever its origin's domain is.
 config::Caller classify_caller(const char* address, bool opaque_origin,
                                std::span<const std::string> ancestor_origins = {},
                                std::optional<std::string_view> domain = std::nullopt);

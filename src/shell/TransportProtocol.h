@@ -10,10 +10,11 @@ namespace velmo::shell::protocol {
 
 // Who is calling, as the calling document says of itself where page script
 // has no hand in it:
-//   (document id, document address, document.domain now, opaque origin?,
+//   (document id, document address, document.domain, opaque origin?,
 //    ancestor origins (parent first; empty at top level))
 // Everything but the domain is fixed for the document's life; the domain is
-// read at every call, since a document may relax it at any time.
+// read at every call, since a document may relax it at any time, and is the
+// widest one seen so far.
 inline constexpr char kCallerSignature[] = "(tssbas)";
 
 // Web process -> UI: one call of the page API: (command, caller, payload).

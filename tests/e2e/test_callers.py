@@ -331,9 +331,10 @@ class GoingBack(harness.E2ETestCase):
 # bare product domain can then reach a sub-domain document's page API. Both
 # ways round (the bare domain on top reaching into its child, and from a
 # child into its parent) the calls are judged as from the bare domain, and
-# so is the relaxed document itself; a sub-domain page that relaxed nothing,
-# or set its domain to its own host, keeps its rights. Each page checks that
-# the engine really let it through to the other's API.
+# so is the relaxed document itself, also once it has set its domain back
+# (the bare domain's child kept a reference to its API); a sub-domain page
+# that relaxed nothing, or set its domain to its own host, keeps its rights.
+# Each page checks that the engine really let it through to the other's API.
 BARE = "https://velmo.example"
 SUB = "https://x.velmo.example"
 _RELAX = """
@@ -379,6 +380,13 @@ _RELAXING_TOP = _page("relaxing top", _RELAX + """
   results.child = await Promise.race([fromChild, R.sleep(20000).then(() => "no report")]);
   results["begin after relaxing"] = await R.begin("relaxed-top");
   results["name after relaxing"] = await R.call("shell.app.name", {});
+  results["set back"] = setDomain("x.velmo.example");
+  results["begin after setting it back"] = await R.begin("set-back-top");
+  const again = new Promise(resolve => {
+    addEventListener("message", e => { if (e.data && e.data.again) resolve(e.data.again); });
+  });
+  frames[0].postMessage({again: true}, "*");
+  results["child again"] = await Promise.race([again, R.sleep(20000).then(() => "no report")]);
   await R.report("relaxing top", results);
   location.href = "https://y.velmo.example/p/unrelaxed";
 """)
@@ -390,6 +398,11 @@ _BARE_CHILD = _page("bare child", _RELAX + """
     results["begin through the parent's API"] = await R.begin("bare-child-through-parent", api);
     results["name through the parent's API"] = await R.call("shell.app.name", {}, api);
   }
+  // Once the parent has set its domain back, through the API kept.
+  addEventListener("message", async e => {
+    if (!e.data || !e.data.again || !api) return;
+    parent.postMessage({again: {"begin through the kept API": await R.begin("bare-child-kept", api)}}, "*");
+  });
   parent.postMessage({child: results}, "*");
 """)
 _UNRELAXED = _page("unrelaxed", _RELAX + """
@@ -441,6 +454,12 @@ class RelaxedDomains(harness.E2ETestCase):
                 self.assertEqual(results["name before"], allowed)
                 self.assertTrue(refused("velmo_update_begin", results["begin after relaxing"]), results)
                 self.assertTrue(refused("shell.app.name", results["name after relaxing"]), results)
+        with self.subTest(row="relaxed sub-domain top, its domain set back"):
+            self.assertEqual(relaxing_top["set back"], "set x.velmo.example")
+            self.assertTrue(refused("velmo_update_begin", relaxing_top["begin after setting it back"]), relaxing_top)
+            kept = relaxing_top["child again"]
+            self.assertIsInstance(kept, dict, kept)
+            self.assertTrue(refused("velmo_update_begin", kept["begin through the kept API"]), kept)
         with self.subTest(row="sub-domain that relaxed nothing"):
             self.assertEqual(unrelaxed, {"name": allowed, "set domain": "set y.velmo.example",
                                          "name after setting its own host": allowed})

@@ -2,6 +2,8 @@
 
 #include "TransportProtocol.h"
 
+#include <cstring>
+
 namespace velmo::shell::web_process {
 
 namespace {
@@ -133,7 +135,11 @@ GVariant* DocumentBinding::caller()
     g_autofree char* domain = read_domain();
     if (!domain)
         return nullptr; // a document whose domain cannot be read is not one to call for
-    if (!m_caller || m_domain != domain) {
+    // Setting the domain back does not take back the script access a
+    // relaxed document lent (a reference to its page API, say), so the
+    // widest domain it has been seen at stays its domain. Every domain a
+    // document can be at ends its own host: the widest is the shortest.
+    if (!m_caller || std::strlen(domain) < m_domain.size()) {
         m_caller = caller_at(domain);
         m_domain = domain;
     }

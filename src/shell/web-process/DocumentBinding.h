@@ -50,9 +50,10 @@ struct DocumentIdentity {
 //   Reading at the first call rather than at window-object-cleared lets a
 //   sandbox from a response header be in force first.
 // - Its document.domain is read in that world at every call: a document may
-//   relax it (and set it back) at any time, and a relaxed document shares
-//   its script access with every document of that domain, which may then
-//   call through its API.
+//   relax it at any time, and a relaxed document shares its script access
+//   with every document of that domain, which may then call through its
+//   API, and keep a reference to it. Setting the domain back takes none of
+//   that back, so the widest domain seen stays.
 //
 // All of it runs synchronously on the web process's main thread inside the
 // page's call, and a frame changes its document only on that thread, so
@@ -111,7 +112,7 @@ private:
     GObjectRef<JSCContext> m_context; // the shell's world in the document's window
     GObjectRef<JSCValue> m_document;  // the document, as that world sees it
     std::optional<DocumentIdentity> m_identity;
-    std::string m_domain;                               // as m_caller says it
+    std::string m_domain; // the widest seen, as m_caller says it
     VariantPtr m_caller;
 };
 
