@@ -2,7 +2,7 @@
 """Benchmarks of velmo-desktop against floor programs, in one run.
 
     /usr/bin/python3 -B bench/run.py --build-dir <build> [--quick]
-                     [--only invoke,startup,streaming,hold] [--json FILE]
+                     [--only invoke,startup,streaming,hold,call] [--json FILE]
 
 Each figure is measured for the shell and for a floor that does only the raw
 work underneath it, alternating the two on the same machine in the same run,
@@ -21,6 +21,9 @@ machines are shared and noisy; the ratio is the figure, not the times.
                 installer bytes. Floor: the same calls answered with a count.
     hold        main-loop time of one 1 MiB chunk in the shell (JSON parse and
                 command), from velmo-bench-chunk-hold, against a 16 ms frame.
+    call        the UI process's own work for one call (fields, caller, access
+                check, payload, answer), from velmo-bench-call: no window, no
+                floor; the part of the invoke figure that is the shell's alone.
 
 Everything runs inside the end-to-end harness's private namespaces: a test
 CA, https pages on loopback behind a proxy, Xvfb with openbox, and a private
@@ -66,6 +69,7 @@ SHELL = "velmo-desktop"
 SHELL_STARTUP = "velmo-bench-startup"
 FLOOR = "velmo-bench-floor"
 HOLD = "velmo-bench-chunk-hold"
+CALL = "velmo-bench-call"
 
 
 @dataclass(frozen=True)
@@ -77,12 +81,13 @@ class Settings:
     stream_mib: int
     stream_warmup_chunks: int
     hold_chunks: int
+    call_batches: int
 
 
 FULL = Settings(runs=9, stream_runs=5, invoke_warmup=500, invoke_calls=5000,
-                stream_mib=100, stream_warmup_chunks=4, hold_chunks=100)
+                stream_mib=100, stream_warmup_chunks=4, hold_chunks=100, call_batches=200)
 QUICK = Settings(runs=3, stream_runs=2, invoke_warmup=200, invoke_calls=2000,
-                 stream_mib=20, stream_warmup_chunks=2, hold_chunks=30)
+                 stream_mib=20, stream_warmup_chunks=2, hold_chunks=30, call_batches=50)
 
 
 class BenchError(RuntimeError):
@@ -294,6 +299,17 @@ def bench_hold(world, settings):
     return hold
 
 
+def bench_call(world, settings):
+    result = subprocess.run([world.binary(CALL), "--json", "--batches", str(settings.call_batches)],
+                            capture_output=True, text=True, timeout=300)
+    if result.returncode != 0:
+        raise BenchError(f"{CALL} failed:\n{result.stderr}")
+    call = json.loads(result.stdout)
+    for row in call["rows"]:
+        progress(f"  call       {row['name']:13}: median {row['median_us']:.2f} µs, p99 {row['p99_us']:.2f} µs")
+    return call
+
+
 def _size_name(size):
     return f"{size // MIB} MiB" if size % MIB == 0 else f"{size // 1024} KiB"
 
@@ -303,12 +319,13 @@ BENCHES = {
     "startup": lambda world, settings: [bench_startup(world, settings)],
     "streaming": bench_streaming,
     "hold": bench_hold,
+    "call": bench_call,
 }
 
 
 # ---- the report -------------------------------------------------------------
 
-def print_table(figures, hold):
+def print_table(figures, hold, call):
     rows = [("figure", "shell", "floor", "ratio", "goal", "")]
     for f in figures:
         goal = f"{'≥' if f.higher_is_better else '≤'} {f.goal:.2f}×"
@@ -319,6 +336,9 @@ def print_table(figures, hold):
         rows.append(("main-loop hold, 1 MiB chunk (median / p99 / max)",
                      f"{hold['median_ms']:.1f} / {hold['p99_ms']:.1f} / {hold['max_ms']:.1f} ms",
                      "—", "—", f"max ≤ {FRAME_BUDGET_MS:.0f} ms", "met" if met else "MISSED"))
+    for row in (call or {}).get("rows", ()):
+        rows.append((f"UI work per call, {row['name']} (median / p99)",
+                     f"{row['median_us']:.2f} / {row['p99_us']:.2f} µs", "—", "—", "—", ""))
     widths = [max(len(row[i]) for row in rows) for i in range(len(rows[0]))]
     print()
     for index, row in enumerate(rows):
@@ -327,19 +347,20 @@ def print_table(figures, hold):
             print("  ".join("-" * width for width in widths))
 
 
-def as_json(figures, hold, settings):
+def as_json(figures, hold, call, settings):
     return {
         "settings": settings.__dict__,
         "figures": [dict(name=f.name, unit=f.unit, shell=f.shell, floor=f.floor,
                          ratio=f.ratio, goal=f.goal, met=f.met) for f in figures],
         "hold": hold,
+        "call": call,
     }
 
 
 # ---- the command line -------------------------------------------------------
 
 def check_build(build_dir):
-    missing = [name for name in (SHELL, SHELL_STARTUP, FLOOR, HOLD)
+    missing = [name for name in (SHELL, SHELL_STARTUP, FLOOR, HOLD, CALL)
                if not os.access(os.path.join(build_dir, "bin", name), os.X_OK)]
     if missing:
         sys.exit(f"bench: not built in {build_dir}/bin: {', '.join(missing)} "
@@ -382,13 +403,15 @@ def main():
     # The file is bound into the sandbox, so that one under /tmp lands in the
     # real /tmp and not in the sandbox's private one.
     world = World(build_dir, keep_paths=[json_path] if json_path else [])
-    figures, hold = [], None
+    figures, hold, call = [], None, None
     try:
         for name in BENCHES:
             if name not in chosen:
                 continue
             if name == "hold":
                 hold = bench_hold(world, settings)
+            elif name == "call":
+                call = bench_call(world, settings)
             else:
                 figures += BENCHES[name](world, settings)
     except BenchError as error:
@@ -396,13 +419,13 @@ def main():
     finally:
         world.close()
 
-    print_table(figures, hold)
+    print_table(figures, hold, call)
     print(f"\n{'quick' if options.quick else 'full'} run, {time.monotonic() - began:.0f} s; "
           f"medians of {settings.runs} runs ({settings.stream_runs} for streaming) of each, "
           f"alternating shell and floor")
     if json_path:
         with open(json_path, "w", encoding="utf-8") as out:
-            json.dump(as_json(figures, hold, settings), out, indent=2, ensure_ascii=False)
+            json.dump(as_json(figures, hold, call, settings), out, indent=2, ensure_ascii=False)
             out.write("\n")
 
 

@@ -66,18 +66,19 @@ void on_reply(GObject* source, GAsyncResult* result, gpointer data)
     delete call;
 }
 
-void post(JSCValue* command, JSCValue* payload, JSCValue* resolve, JSCValue* reject, gpointer data)
+void post(JSCValue* command, JSCValue* args, JSCValue* text, JSCValue* resolve, JSCValue* reject, gpointer data)
 {
     auto* binding = static_cast<Binding*>(data);
     auto* call = new PendingCall {JSC_VALUE(g_object_ref(resolve)), JSC_VALUE(g_object_ref(reject))};
     char* name = jsc_value_to_string(command);
     // The same fields as the shell's message; the document id, the
-    // opaque-origin flag and the (empty) list of ancestors are constants
-    // here because nothing reads them.
+    // opaque-origin flag, the domain and the (empty) list of ancestors are
+    // constants here because nothing reads them.
     GVariantBuilder ancestors;
     g_variant_builder_init(&ancestors, G_VARIANT_TYPE_STRING_ARRAY);
-    GVariant* parameters = g_variant_new(protocol::kInvokeSignature, name, webkit_frame_get_uri(binding->frame) ?: "",
-                                         static_cast<guint64>(1), FALSE, &ancestors, payload_variant(payload));
+    GVariant* parameters = g_variant_new(protocol::kInvokeSignature, name, static_cast<guint64>(1),
+                                         webkit_frame_get_uri(binding->frame) ?: "", "", FALSE, &ancestors,
+                                         payload_variant(args, text));
     g_free(name);
     webkit_web_page_send_message_to_view(binding->page, webkit_user_message_new(protocol::kInvoke, parameters),
                                          nullptr, on_reply, call);
@@ -89,7 +90,8 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
     auto* binding = new Binding {WEBKIT_WEB_PAGE(g_object_ref(page)), WEBKIT_FRAME(g_object_ref(frame))};
     JSCValue* install = jsc_context_evaluate(context, velmo_floor_api_source, -1);
     JSCValue* post_function = jsc_value_new_function(context, nullptr, G_CALLBACK(post), binding, free_binding,
-                                                     G_TYPE_NONE, 4, JSC_TYPE_VALUE, JSC_TYPE_VALUE, JSC_TYPE_VALUE, JSC_TYPE_VALUE);
+                                                     G_TYPE_NONE, 5, JSC_TYPE_VALUE, JSC_TYPE_VALUE, JSC_TYPE_VALUE, JSC_TYPE_VALUE,
+                                                     JSC_TYPE_VALUE);
     JSCValue* installed = jsc_value_function_call(install, JSC_TYPE_VALUE, post_function, G_TYPE_NONE);
     g_clear_object(&installed);
     g_clear_object(&post_function);

@@ -6,12 +6,7 @@
     window.__VELMO_SHELL__ = Object.freeze({
         invoke: function (command, args) {
             return new Promise(function (resolve, reject) {
-                let payload;
-                if (args instanceof ArrayBuffer || ArrayBuffer.isView(args))
-                    payload = args;
-                else
-                    payload = args === undefined ? "{}" : JSON.stringify(args);
-                post(String(command), payload, resolve, reject);
+                post(String(command), args, ArrayBuffer.isView(args) ? undefined : JSON.stringify(args), resolve, reject);
             });
         },
     });

@@ -36,7 +36,7 @@ void on_child_exit(GPid, gint wait_status, gpointer data)
 } // namespace
 
 ShellApplication::ShellApplication(config::EmbeddedContext context)
-    : m_context(std::move(context)), m_builtins(std::make_unique<BuiltinServices>())
+    : m_context(std::move(context)), m_gate(m_context.access), m_builtins(std::make_unique<BuiltinServices>())
 {
 }
 
@@ -166,7 +166,7 @@ void ShellApplication::handle_message(ShellWindow& window, WebKitUserMessage* me
         // The same judgement as the call's own; the call is judged again
         // when it comes.
         if (auto call = admit(window, message))
-            call->second.resolve(nullptr);
+            call->responder.resolve(nullptr);
         return;
     }
     GVariant* parameters = webkit_user_message_get_parameters(message);
@@ -177,21 +177,9 @@ void ShellApplication::handle_message(ShellWindow& window, WebKitUserMessage* me
     }
 }
 
-std::optional<std::pair<IncomingCall, InvocationResponder>> ShellApplication::admit(ShellWindow& window,
-                                                                                    WebKitUserMessage* message)
+std::optional<AdmittedCall> ShellApplication::admit(ShellWindow& window, WebKitUserMessage* message)
 {
-    auto call = IncomingCall::from_message(message);
-    if (!call) {
-        InvocationResponder(reply_sink_for(message), "").reject(call.error());
-        return std::nullopt;
-    }
-    InvocationResponder responder(reply_sink_for(message), call->command);
-    config::AccessRequest request {call->command, window.label(), window.label(), call->caller};
-    if (!m_context.access.decide(request)) {
-        responder.reject(config::refusal_text(call->command));
-        return std::nullopt;
-    }
-    return std::pair {std::move(call).value(), std::move(responder)};
+    return m_gate.admit(window.label(), message, reply_sink_for(message));
 }
 
 void ShellApplication::handle_invoke(ShellWindow& window, WebKitUserMessage* message)
@@ -199,16 +187,16 @@ void ShellApplication::handle_invoke(ShellWindow& window, WebKitUserMessage* mes
     auto admitted = admit(window, message);
     if (!admitted)
         return;
-    auto& [call, responder] = *admitted;
     // Only now: a refused call never has its payload copied or parsed.
-    auto payload = IncomingCall::payload_of(message);
+    auto payload = CallGate::payload_of(message);
     if (!payload) {
-        responder.reject(payload.error());
+        admitted->responder.reject(payload.error());
         return;
     }
 
-    Invocation invocation {std::move(call.command), std::move(payload).value(), shared_from_this(), std::move(responder)};
-    CallerDocument caller {window, call.document_id};
+    Invocation invocation {std::move(admitted->command), std::move(payload).value(), shared_from_this(),
+                           std::move(admitted->responder)};
+    CallerDocument caller {window, admitted->document_id};
     // A page's call must never end the program: an exception out of a
     // handler would otherwise unwind into GLib and terminate it.
     try {

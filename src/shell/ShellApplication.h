@@ -76,14 +76,14 @@ private:
     void handle_message(ShellWindow& window, WebKitUserMessage* message);
     // Judges a call, or the question whether it may be made, on its name
     // and caller alone, and answers a refusal itself.
-    std::optional<std::pair<IncomingCall, InvocationResponder>> admit(ShellWindow& window,
-                                                                      WebKitUserMessage* message);
+    std::optional<AdmittedCall> admit(ShellWindow& window, WebKitUserMessage* message);
     void handle_invoke(ShellWindow& window, WebKitUserMessage* message);
     void send_event(ShellWindow& window, std::string_view event, const std::string& json);
     void forget_window(ShellWindow& window);
     void exit_cleanup();
 
     config::EmbeddedContext m_context;
+    CallGate m_gate;
     CommandHandler m_handler;
     StartupHook m_startup_hook;
     StateRegistry m_state;

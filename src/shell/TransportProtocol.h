@@ -4,26 +4,39 @@
 // sides include this file, so the names and GVariant shapes cannot drift.
 
 #include <cstddef>
+#include <string_view>
 
 namespace velmo::shell::protocol {
 
-// Web process -> UI: one call of the page API.
-//   (command, document address, document id, opaque origin?,
-//    ancestor origins (parent first; empty at top level), payload)
-// The address and the origins are the calling document's own. payload is a
-// variant holding either "s" (JSON text) or "ay" (raw bytes); it comes last
-// so that the UI can judge a call before it looks at the payload.
+// Who is calling, as the calling document says of itself where page script
+// has no hand in it:
+//   (document id, document address, document.domain, opaque origin?,
+//    ancestor origins (parent first; empty at top level))
+// Everything but the domain is fixed for the document's life; the domain is
+// read at every call, since a document may relax it at any time, and is the
+// widest one seen so far.
+inline constexpr char kCallerSignature[] = "(tssbas)";
+
+// Web process -> UI: one call of the page API: (command, caller, payload).
+// payload is a variant holding either "s" (JSON text) or "ay" (raw bytes);
+// it comes last so that the UI can judge a call before it looks at the
+// payload.
 inline constexpr char kInvoke[] = "velmo.invoke";
-inline constexpr char kInvokeSignature[] = "(sstbasv)";
+inline constexpr char kInvokeSignature[] = "(s(tssbas)v)";
 
 // Web process -> UI: may this document make this call? kInvoke without its
 // payload, sent first for a payload larger than kAskAbove bytes, so that a
 // refused call never carries its payload across. The reply is a kReply: the
 // refusal the call itself would get, or (true, "null") for "send it". Only
 // then is the call sent, and judged again, as kInvoke.
-//   (command, document address, document id, opaque origin?, ancestor origins)
+//   (command, caller)
 inline constexpr char kMayInvoke[] = "velmo.may-invoke";
-inline constexpr char kMayInvokeSignature[] = "(sstbas)";
+inline constexpr char kMayInvokeSignature[] = "(s(tssbas))";
+// Both carry the caller as their second field, in its one shape.
+static_assert(std::string_view(kInvokeSignature).substr(2, std::string_view(kCallerSignature).size())
+              == kCallerSignature);
+static_assert(std::string_view(kMayInvokeSignature).substr(2, std::string_view(kCallerSignature).size())
+              == kCallerSignature);
 // Below it a call is one message: the round trip of asking would cost more
 // than what a refused call's payload costs the UI.
 inline constexpr std::size_t kAskAbove = 64 * 1024;

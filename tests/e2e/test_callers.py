@@ -326,6 +326,149 @@ class GoingBack(harness.E2ETestCase):
         self.assertEqual(sorted(os.listdir(directory)) if os.path.isdir(directory) else [], [])
 
 
+# document.domain. A document that sets it to a parent domain shares its
+# script access with every document of that domain that did the same: the
+# bare product domain can then reach a sub-domain document's page API. Both
+# ways round (the bare domain on top reaching into its child, and from a
+# child into its parent) the calls are judged as from the bare domain, and
+# so is the relaxed document itself, also once it has set its domain back
+# (the bare domain's child kept a reference to its API); a sub-domain page
+# that relaxed nothing, or set its domain to its own host, keeps its rights.
+# Each page checks that the engine really let it through to the other's API.
+BARE = "https://velmo.example"
+SUB = "https://x.velmo.example"
+_RELAX = """
+  const setDomain = domain => {
+    try { document.domain = domain; return "set " + document.domain; } catch (e) { return e.name; }
+  };
+  const fromChild = new Promise(resolve => {
+    addEventListener("message", e => { if (e.data && e.data.child) resolve(e.data.child); });
+  });
+  const frame = src => {
+    const f = document.createElement("iframe");
+    f.src = src;
+    document.body.appendChild(f);
+    return f;
+  };
+  const otherApi = get => { try { return get().__VELMO_SHELL__ || null; } catch (e) { return null; } };
+  const results = {};
+"""
+_BARE_TOP = _page("bare top", _RELAX + """
+  results["set domain"] = setDomain("velmo.example");
+  const f = frame("%(sub)s/p/relaxing-child");
+  results.child = await Promise.race([fromChild, R.sleep(20000).then(() => "no report")]);
+  const api = otherApi(() => f.contentWindow);
+  results["reached the child's API"] = api !== null;
+  if (api) {
+    results["begin through the child's API"] = await R.begin("bare-top-through-child", api);
+    results["name through the child's API"] = await R.call("shell.app.name", {}, api);
+  }
+  await R.report("bare top", results);
+  location.href = "%(sub)s/p/relaxing-top";
+""")
+_RELAXING_CHILD = _page("relaxing child", _RELAX + """
+  results["name before"] = await R.call("shell.app.name", {});
+  results["set domain"] = setDomain("velmo.example");
+  results["begin after relaxing"] = await R.begin("relaxed-child");
+  results["name after relaxing"] = await R.call("shell.app.name", {});
+  parent.postMessage({child: results}, "*");
+""")
+_RELAXING_TOP = _page("relaxing top", _RELAX + """
+  results["name before"] = await R.call("shell.app.name", {});
+  results["set domain"] = setDomain("velmo.example");
+  frame("%(bare)s/p/bare-child");
+  results.child = await Promise.race([fromChild, R.sleep(20000).then(() => "no report")]);
+  results["begin after relaxing"] = await R.begin("relaxed-top");
+  results["name after relaxing"] = await R.call("shell.app.name", {});
+  results["set back"] = setDomain("x.velmo.example");
+  results["begin after setting it back"] = await R.begin("set-back-top");
+  const again = new Promise(resolve => {
+    addEventListener("message", e => { if (e.data && e.data.again) resolve(e.data.again); });
+  });
+  frames[0].postMessage({again: true}, "*");
+  results["child again"] = await Promise.race([again, R.sleep(20000).then(() => "no report")]);
+  await R.report("relaxing top", results);
+  location.href = "https://y.velmo.example/p/unrelaxed";
+""")
+_BARE_CHILD = _page("bare child", _RELAX + """
+  results["set domain"] = setDomain("velmo.example");
+  const api = otherApi(() => parent);
+  results["reached the parent's API"] = api !== null;
+  if (api) {
+    results["begin through the parent's API"] = await R.begin("bare-child-through-parent", api);
+    results["name through the parent's API"] = await R.call("shell.app.name", {}, api);
+  }
+  // Once the parent has set its domain back, through the API kept.
+  addEventListener("message", async e => {
+    if (!e.data || !e.data.again || !api) return;
+    parent.postMessage({again: {"begin through the kept API": await R.begin("bare-child-kept", api)}}, "*");
+  });
+  parent.postMessage({child: results}, "*");
+""")
+_UNRELAXED = _page("unrelaxed", _RELAX + """
+  results["name"] = await R.call("shell.app.name", {});
+  results["set domain"] = setDomain("y.velmo.example");
+  results["name after setting its own host"] = await R.call("shell.app.name", {});
+  await R.report("unrelaxed", results);
+""")
+
+
+class RelaxedDomains(harness.E2ETestCase):
+    @classmethod
+    def sites(cls):
+        sites = harness.Sites()
+        sites.add("*" + HELPER_PATH, _HELPER, "text/javascript; charset=utf-8")
+        fill = {"bare": BARE, "sub": SUB}
+        sites.add(PANEL, _page("panel", f'location.replace("{BARE}/p/bare-top");'))
+        sites.add(BARE + "/p/bare-top", _BARE_TOP % fill)
+        sites.add(SUB + "/p/relaxing-child", _RELAXING_CHILD)
+        sites.add(SUB + "/p/relaxing-top", _RELAXING_TOP % fill)
+        sites.add(BARE + "/p/bare-child", _BARE_CHILD)
+        sites.add("https://y.velmo.example/p/unrelaxed", _UNRELAXED)
+        return sites
+
+    def test_a_relaxed_domain_has_that_domains_rights(self):
+        tmpdir = os.path.join(self.world.dir, "tmp")
+        os.makedirs(tmpdir)
+        self.start(tmpdir=tmpdir)
+        bare_top = self.wait_for_report("bare top", REPORT_TIMEOUT)["results"]
+        relaxing_top = self.wait_for_report("relaxing top", REPORT_TIMEOUT)["results"]
+        unrelaxed = self.wait_for_report("unrelaxed", REPORT_TIMEOUT)["results"]
+
+        allowed = {"outcome": "resolved", "value": APP_NAME}
+        relaxed = "set velmo.example"
+        for row, results, reached in (("bare domain on top", bare_top, "reached the child's API"),
+                                      ("bare domain as the child", relaxing_top["child"],
+                                       "reached the parent's API")):
+            with self.subTest(row=row):
+                self.assertEqual(results["set domain"], relaxed)
+                self.assertIs(results[reached], True, results)
+                for key, answer in results.items():
+                    if key.startswith(("begin", "name")):
+                        command = "shell.app.name" if key.startswith("name") else "velmo_update_begin"
+                        self.assertTrue(refused(command, answer), f"{key}: {answer}")
+        for row, results in (("relaxed sub-domain child", bare_top["child"]),
+                             ("relaxed sub-domain top", relaxing_top)):
+            with self.subTest(row=row):
+                self.assertEqual(results["set domain"], relaxed)
+                self.assertEqual(results["name before"], allowed)
+                self.assertTrue(refused("velmo_update_begin", results["begin after relaxing"]), results)
+                self.assertTrue(refused("shell.app.name", results["name after relaxing"]), results)
+        with self.subTest(row="relaxed sub-domain top, its domain set back"):
+            self.assertEqual(relaxing_top["set back"], "set x.velmo.example")
+            self.assertTrue(refused("velmo_update_begin", relaxing_top["begin after setting it back"]), relaxing_top)
+            kept = relaxing_top["child again"]
+            self.assertIsInstance(kept, dict, kept)
+            self.assertTrue(refused("velmo_update_begin", kept["begin through the kept API"]), kept)
+        with self.subTest(row="sub-domain that relaxed nothing"):
+            self.assertEqual(unrelaxed, {"name": allowed, "set domain": "set y.velmo.example",
+                                         "name after setting its own host": allowed})
+
+        directory = os.path.join(tmpdir, "velmo-update")
+        self.assertEqual(sorted(os.listdir(directory)) if os.path.isdir(directory) else [], [],
+                         "download files planted through a relaxed domain")
+
+
 # Frames that come and go, as rotating widgets and advertisements do: each
 # one's window must be freed once its frame is gone. A realm's Object stays
 # reachable through a weak reference only as long as its window lives; the

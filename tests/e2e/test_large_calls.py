@@ -4,12 +4,15 @@ A payload above the size the web process asks about first stays in the web
 process until the shell has said the call may be made. A stranger framed by
 the panel gets the usual refusal for its large calls, and the panel's own
 calls keep answering; the panel's large calls still arrive whole, in the
-order the panel made them.
+order the panel made them. A stranger that first replaces every built-in the
+page API could consult still has its large calls refused without their
+payloads reaching the UI process.
 """
 
 import os
 
 import harness
+from harness import steps
 
 PANEL = "https://app.velmo.example/app/raviv-utilities?standalone=1"
 FRAME = "https://evil.test/p/large-calls"
@@ -119,6 +122,85 @@ class LargeCalls(harness.E2ETestCase):
                                              for v in (third, third + 3, 2 * third + 3)])
         with open(path, "rb") as stored:
             self.assertEqual(stored.read(), b"ABC" * (LARGE // 4) + b"DEF" + b"GHI" * (LARGE // 4))
+
+
+# A stranger that has replaced what a page API written in script would ask
+# to tell a buffer from text and to measure it. Made before the test reads
+# the UI process's peak, so that only the calls count.
+TAMPERED_FRAME = "https://evil.test/p/tampered"
+TAMPERED_LARGE = 64 << 20
+# What the UI process's peak may grow by while the three calls are refused:
+# far less than one payload.
+PEAK_GROWTH_MIB = 16
+
+_TAMPERED = """<!doctype html><meta charset="utf-8"><title>tampered</title>
+<script src="%(steps)s"></script><body><script>
+(async () => {
+  const big = %(large)d;
+  const text = "A".repeat(big);
+  text.charCodeAt(big - 1);  // a flat string, not a rope
+  const rows = {"string": text, "array buffer": new Uint8Array(big).fill(65).buffer,
+                "typed array": new Uint8Array(big).fill(65)};
+  const stringify = JSON.stringify;
+  const reach = (step, data) => { JSON.stringify = stringify; return velmoSteps.reach(step, data); };
+  const tamper = () => {
+    Object.defineProperty(ArrayBuffer, Symbol.hasInstance, {value: () => true, configurable: true});
+    ArrayBuffer.isView = () => true;
+    Object.prototype.toJSON = () => text;
+    JSON.stringify = () => "{}";
+  };
+  await reach("tampered-ready");
+  await velmoSteps.waitFor("tampered-ready");
+  const results = {};
+  for (const [row, payload] of Object.entries(rows)) {
+    tamper();
+    try {
+      results[row] = {outcome: "resolved", value: await window.__VELMO_SHELL__.invoke("velmo_update_chunk", payload)};
+    } catch (error) {
+      results[row] = {outcome: "rejected", value: typeof error === "string" ? error : String(error)};
+    }
+  }
+  delete Object.prototype.toJSON;
+  await reach("tampered-done", results);
+})();
+</script></body>"""
+
+
+def peak_mib(pid):
+    """The peak resident memory of a process so far (VmHWM), in MiB."""
+    with open(f"/proc/{pid}/status", encoding="ascii") as status:
+        for line in status:
+            if line.startswith("VmHWM:"):
+                return int(line.split()[1]) / 1024
+    raise AssertionError(f"no VmHWM for process {pid}")
+
+
+class TamperedBuiltins(harness.E2ETestCase):
+    @classmethod
+    def sites(cls):
+        sites = harness.Sites()
+        steps.add_routes(sites)
+        sites.add(PANEL, f'<!doctype html><meta charset="utf-8"><title>panel</title>'
+                         f'<iframe src="{TAMPERED_FRAME}"></iframe>')
+        sites.add(TAMPERED_FRAME, _TAMPERED % {"steps": steps.STEPS_PATH, "large": TAMPERED_LARGE})
+        return sites
+
+    def test_the_page_world_cannot_make_a_large_call_small(self):
+        tmpdir = os.path.join(self.world.dir, "tmp")
+        os.makedirs(tmpdir)
+        product = self.start(tmpdir=tmpdir)
+        turns = steps.Steps(self.network)
+        turns.reached("tampered-ready", REPORT_TIMEOUT)
+        before = peak_mib(product.pid)
+        turns.go("tampered-ready")
+        results = turns.reached("tampered-done", REPORT_TIMEOUT)
+        growth = peak_mib(product.pid) - before
+
+        for row in ("string", "array buffer", "typed array"):
+            with self.subTest(row=row):
+                self.assertEqual(results.get(row), refusal("velmo_update_chunk"))
+        self.assertLess(growth, PEAK_GROWTH_MIB, f"the UI process's peak grew by {growth:.1f} MiB")
+        self.assertFalse(os.path.exists(os.path.join(tmpdir, "velmo-update")))
 
 
 if __name__ == "__main__":

@@ -5,6 +5,7 @@
 #include "config/EmbeddedContext.h"
 #include "shell/EventListeners.h"
 #include "shell/IncomingCall.h"
+#include "shell/TransportProtocol.h"
 #include "shell/web-process/CommandName.h"
 
 #include <gtest/gtest.h>
@@ -65,47 +66,125 @@ TEST(ClassifyCaller, FromTheDocumentAddressTheEngineReported)
     EXPECT_EQ(kind_of(classify_caller(nullptr, false)), Kind::Opaque);
 }
 
-TEST(CommandName, OnlyNamesThatCrossIntactAreSent)
+TEST(ClassifyCaller, ADocumentThatRelaxedItsDomainIsJudgedAsThatDomain)
 {
-    // The JSON text the engine writes for the page's string: a lone
-    // surrogate or a NUL is escaped, everything else that UTF-8 carries
-    // arrives as itself.
+    const auto context = config::build_embedded_context(commands::program_commands());
+    auto allowed = [&](const char* address, const char* domain) {
+        const auto caller = classify_caller(address, false, {}, domain);
+        return context.access.decide({"velmo_update_begin", "main", "main", caller});
+    };
     struct Case {
-        const char* json;
-        bool survives;
+        const char* address;
+        const char* domain; // document.domain
+        bool allowed;
     };
     const Case cases[] = {
-        {R"("tts_stop")", true},
-        {R"("")", true},
-        {R"("tts_stop\udfff")", false},
-        {R"("tts_s\ud800top")", false},
-        {R"("tts_s\uDBFFtop")", false},
-        {R"("\udc00tts_stop")", false},
-        {R"("tts_stop\u0000x")", false},
-        {R"("tts_stop\\udfff")", true},  // a backslash, then the letters "udfff"
-        {R"("tts_stop\\\udfff")", false}, // a backslash, then a lone surrogate
-        {R"("say \"hi\"\n\u001f")", true},
-        {R"("\u00e9\ud7ff\ue000")", true}, // either side of the surrogates
-        {"\"caf\xc3\xa9 \xf0\x9f\x98\x80\"", true}, // a pair arrives as UTF-8
-        {R"("cut\u00")", false}, // no such text comes from the engine; still refused
+        {"https://x.velmo.example/p", "x.velmo.example", true}, // its own host: nothing changes
+        {"https://app.velmo.example/app", "app.velmo.example", true},
+        {"https://velmo.example/p", "velmo.example", false},
+        // Relaxed to the bare domain, whose pages may then use its API.
+        {"https://x.velmo.example/p", "velmo.example", false},
+        {"https://app.velmo.example/app", "velmo.example", false},
+        {"https://x.velmo.example/p", "example", false},
+        // Relaxed to a domain that may call anyway.
+        {"https://a.b.velmo.example/p", "b.velmo.example", true},
+        {"https://foo.app.velmo.example/p", "app.velmo.example", true},
+        // Relaxing never gains: the scheme and the port stay the document's.
+        {"http://foo.app.velmo.example/p", "app.velmo.example", false},
+        {"https://a.b.velmo.example:8443/p", "b.velmo.example", false},
+        // No host of its own: judged by its address, as before.
+        {"about:blank", "app.velmo.example", false},
+        {"blob:https://app.velmo.example/0d1c", "app.velmo.example", false},
+        // A domain that is no host at all is nobody's.
+        {"https://x.velmo.example/p", "", false},
+        {"https://x.velmo.example/p", "a b", false},
+        {"velmo-app://localhost/index.html", "localhost", true},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(web_process::name_survives_the_trip(c.json), c.survives) << c.json;
+        EXPECT_EQ(allowed(c.address, c.domain), c.allowed) << c.address << " relaxed to \"" << c.domain << '"';
+
+    const auto relaxed = classify_caller("https://x.velmo.example/p?q=1", false, {}, "velmo.example");
+    ASSERT_TRUE(std::holds_alternative<config::RemoteCaller>(relaxed));
+    EXPECT_EQ(std::get<config::RemoteCaller>(relaxed).address.href(), "https://velmo.example/p?q=1");
+}
+
+TEST(CallerClasses, AClassIsWhatClassingTheCallerAnewGives)
+{
+    struct Said {
+        std::uint64_t document_id;
+        const char* address;
+        const char* domain;
+    };
+    auto href = [](const config::Caller& caller) {
+        const auto* remote = std::get_if<config::RemoteCaller>(&caller);
+        return remote ? remote->address.href() : std::string("(not remote)");
+    };
+    // One document that relaxes its domain and sets it back, many others
+    // in between, more than are kept, and the first one again.
+    std::vector<Said> calls = {
+        {1, "https://x.velmo.example/p", "x.velmo.example"},
+        {1, "https://x.velmo.example/p", "x.velmo.example"},
+        {1, "https://x.velmo.example/p", "velmo.example"},
+        {1, "https://x.velmo.example/p", "x.velmo.example"},
+    };
+    for (std::uint64_t id = 2; id < 2 + 2 * CallerClasses::kKept; ++id)
+        calls.push_back({id, id % 2 ? "https://evil.test/" : "velmo-app://localhost/index.html", ""});
+    calls.push_back(calls[2]);
+    calls.push_back(calls[0]);
+
+    CallerClasses classes;
+    for (const auto& said : calls) {
+        GVariantBuilder ancestors;
+        g_variant_builder_init(&ancestors, G_VARIANT_TYPE_STRING_ARRAY);
+        g_autoptr(GVariant) caller = g_variant_ref_sink(g_variant_new(
+            protocol::kCallerSignature, static_cast<guint64>(said.document_id), said.address, said.domain, FALSE,
+            &ancestors));
+        const auto& classed = classes.of(caller);
+        const auto expected = classify_caller(said.address, false, {}, said.domain);
+        EXPECT_EQ(classed.document_id, said.document_id);
+        EXPECT_EQ(kind_of(classed.caller), kind_of(expected)) << said.address << " at " << said.domain;
+        EXPECT_EQ(href(classed.caller), href(expected)) << said.address << " at " << said.domain;
+    }
+}
+
+TEST(CommandName, OnlyNamesThatCrossIntactAreSent)
+{
+    // The JSON text the engine writes for the page's string: what needs an
+    // escape never goes, everything that UTF-8 carries arrives as itself.
+    struct Case {
+        const char* json;
+        std::optional<std::string_view> sent;
+    };
+    const Case cases[] = {
+        {R"("tts_stop")", "tts_stop"},
+        {R"("")", ""},
+        {"\"caf\xc3\xa9 \xf0\x9f\x98\x80\"", "caf\xc3\xa9 \xf0\x9f\x98\x80"}, // a pair arrives as UTF-8
+        {R"("tts_stop\udfff")", std::nullopt}, // lone surrogates would be cut
+        {R"("tts_s\ud800top")", std::nullopt},
+        {R"("\udc00tts_stop")", std::nullopt},
+        {R"("tts_stop\u0000x")", std::nullopt},
+        {R"("tts_stop\\udfff")", std::nullopt}, // a backslash
+        {R"("say \"hi\"")", std::nullopt},
+        {R"("line\n")", std::nullopt},
+        {R"("\u001f")", std::nullopt},
+        {R"(")", std::nullopt}, // no such text comes from the engine; still refused
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(web_process::sendable_name(c.json), c.sent) << c.json;
 }
 
 TEST(CommandName, NamesLongerThanAnyGrantedOneStayInTheWebProcess)
 {
     auto quoted = [](std::size_t length, char fill = 'a') { return '"' + std::string(length, fill) + '"'; };
-    EXPECT_TRUE(web_process::name_worth_sending(quoted(web_process::kLongestCommandName)));
-    EXPECT_FALSE(web_process::name_worth_sending(quoted(web_process::kLongestCommandName + 1)));
-    EXPECT_FALSE(web_process::name_worth_sending(quoted(1 << 20)));
-    EXPECT_FALSE(web_process::name_worth_sending(R"("tts_stop\udfff")")); // short, but cut by the trip
+    EXPECT_TRUE(web_process::sendable_name(quoted(web_process::kLongestCommandName)));
+    EXPECT_FALSE(web_process::sendable_name(quoted(web_process::kLongestCommandName + 1)));
+    EXPECT_FALSE(web_process::sendable_name(quoted(1 << 20)));
 
-    // Every name the shell could grant or deny still goes through.
+    // Every name the shell could grant or deny still goes through, as itself.
     const auto context = config::build_embedded_context(commands::program_commands());
     for (const auto* map : {&context.access.allowed(), &context.access.denied()}) {
         for (const auto& [name, entries] : *map)
-            EXPECT_TRUE(web_process::name_worth_sending('"' + name + '"')) << name;
+            EXPECT_EQ(web_process::sendable_name('"' + name + '"'), name) << name;
     }
     EXPECT_FALSE(context.access.allowed().empty());
 }

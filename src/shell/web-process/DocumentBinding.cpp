@@ -1,5 +1,9 @@
 #include "DocumentBinding.h"
 
+#include "TransportProtocol.h"
+
+#include <cstring>
+
 namespace velmo::shell::web_process {
 
 namespace {
@@ -109,42 +113,75 @@ bool DocumentBinding::attach()
     return static_cast<bool>(m_context);
 }
 
-const DocumentIdentity* DocumentBinding::identity() const
+bool DocumentBinding::still_shown(WebKitFrame* frame) const
 {
-    if (m_revoked || !m_context)
-        return nullptr;
-    WebKitFrame* frame = this->frame();
-    if (!frame || !page())
-        return nullptr;
     // The binding's reference keeps the wrapper of its own window's context
     // alive, so the engine hands out that same wrapper for as long as the
     // frame shows that window, and another one (never at the same address)
     // once the frame shows another.
     g_autoptr(JSCContext) now = webkit_frame_get_js_context_for_script_world(frame, m_world.get());
-    if (now != m_context.get())
-        return nullptr;
-    if (!m_identity)
-        m_identity = read_identity(frame);
-    return m_identity ? &*m_identity : nullptr;
+    return now == m_context.get();
 }
 
-std::optional<DocumentIdentity> DocumentBinding::read_identity(WebKitFrame* frame) const
+GVariant* DocumentBinding::caller()
+{
+    if (m_revoked || !m_context)
+        return nullptr;
+    WebKitFrame* frame = this->frame();
+    if (!frame || !still_shown(frame))
+        return nullptr;
+    if (!m_identity && !read_identity(frame))
+        return nullptr;
+    g_autofree char* domain = read_domain();
+    if (!domain)
+        return nullptr; // a document whose domain cannot be read is not one to call for
+    // Setting the domain back does not take back the script access a
+    // relaxed document lent (a reference to its page API, say), so the
+    // widest domain it has been seen at stays its domain. Every domain a
+    // document can be at ends its own host: the widest is the shortest.
+    if (!m_caller || std::strlen(domain) < m_domain.size()) {
+        m_caller = caller_at(domain);
+        m_domain = domain;
+    }
+    return m_caller.get();
+}
+
+char* DocumentBinding::read_domain() const
+{
+    g_autoptr(JSCValue) domain = jsc_value_object_get_property(m_document.get(), "domain");
+    return domain && jsc_value_is_string(domain) ? jsc_value_to_string(domain) : nullptr;
+}
+
+VariantPtr DocumentBinding::caller_at(const char* domain) const
+{
+    GVariantBuilder ancestors;
+    g_variant_builder_init(&ancestors, G_VARIANT_TYPE_STRING_ARRAY);
+    for (const auto& origin : m_identity->ancestor_origins)
+        g_variant_builder_add(&ancestors, "s", origin.c_str());
+    return VariantPtr(g_variant_ref_sink(g_variant_new(protocol::kCallerSignature, static_cast<guint64>(m_id),
+                                                       m_identity->address.c_str(), domain,
+                                                       m_identity->opaque_origin, &ancestors)));
+}
+
+bool DocumentBinding::read_identity(WebKitFrame* frame)
 {
     auto view = view_of(frame, m_world.get());
     if (!view)
-        return std::nullopt;
+        return false;
     g_autoptr(JSCValue) url = jsc_value_object_get_property(view->document.get(), "URL");
     g_autoptr(JSCValue) origin = jsc_value_object_get_property(view->global.get(), "origin");
     auto address = string_of(url);
     if (!address)
-        return std::nullopt;
+        return false;
     DocumentIdentity identity;
     identity.address = std::move(*address);
     identity.opaque_origin = string_of(origin).value_or("null") == "null";
     // A frame never becomes or stops being the main frame.
     if (!webkit_frame_is_main_frame(frame))
         identity.ancestor_origins = ancestor_origins(view->global.get());
-    return identity;
+    m_identity = std::move(identity);
+    m_document = std::move(view->document);
+    return true;
 }
 
 void DocumentBinding::set_dispatch(JSCValue* dispatch)

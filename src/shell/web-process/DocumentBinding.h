@@ -6,13 +6,21 @@
 #include <webkit2/webkit-web-extension.h>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace velmo::shell::web_process {
 
+// Owns one reference to a GVariant.
+struct VariantUnref {
+    void operator()(GVariant* variant) const { g_variant_unref(variant); }
+};
+using VariantPtr = std::unique_ptr<GVariant, VariantUnref>;
+
 // Who a document is, in its own words, read where page script cannot speak.
+// Fixed for the document's life.
 struct DocumentIdentity {
     std::string address;                       // document.URL
     bool opaque_origin = false;                // self.origin is "null" (sandboxed, data:)
@@ -41,6 +49,11 @@ struct DocumentIdentity {
 //   within its origin only, so a pushState neither gains nor loses rights.
 //   Reading at the first call rather than at window-object-cleared lets a
 //   sandbox from a response header be in force first.
+// - Its document.domain is read in that world at every call: a document may
+//   relax it at any time, and a relaxed document shares its script access
+//   with every document of that domain, which may then call through its
+//   API, and keep a reference to it. Setting the domain back takes none of
+//   that back, so the widest domain seen stays.
 //
 // All of it runs synchronously on the web process's main thread inside the
 // page's call, and a frame changes its document only on that thread, so
@@ -65,10 +78,13 @@ public:
     // Ties the binding to the window the frame shows now. Called when its
     // window object is cleared, before any of its own script runs.
     bool attach();
-    // The calling document's identity, or null when the binding was revoked
-    // or its frame no longer shows the document it was made for. Valid until
-    // the next call on the binding.
-    const DocumentIdentity* identity() const;
+    // Who is calling, as a protocol::kCallerSignature tuple, or null when
+    // the binding was revoked or its frame no longer shows the document it
+    // was made for. The binding keeps a reference; take one to keep it.
+    GVariant* caller();
+    // Whether the document is of an opaque origin; false before its first
+    // call.
+    bool opaque_origin() const { return m_identity && m_identity->opaque_origin; }
 
     bool revoked() const { return m_revoked; }
     void revoke();
@@ -81,7 +97,11 @@ public:
     JSCValue* dispatch() const { return m_dispatch.get(); }
 
 private:
-    std::optional<DocumentIdentity> read_identity(WebKitFrame* frame) const;
+    bool still_shown(WebKitFrame* frame) const;
+    bool read_identity(WebKitFrame* frame);
+    // document.domain now (to be freed), or null when it does not read.
+    char* read_domain() const;
+    VariantPtr caller_at(const char* domain) const;
 
     GWeakRef m_page;
     GWeakRef m_frame;
@@ -90,7 +110,10 @@ private:
     bool m_revoked = false;
     GObjectRef<JSCValue> m_dispatch;
     GObjectRef<JSCContext> m_context; // the shell's world in the document's window
-    mutable std::optional<DocumentIdentity> m_identity;
+    GObjectRef<JSCValue> m_document;  // the document, as that world sees it
+    std::optional<DocumentIdentity> m_identity;
+    std::string m_domain; // the widest seen, as m_caller says it
+    VariantPtr m_caller;
 };
 
 } // namespace velmo::shell::web_process

@@ -117,14 +117,13 @@ void on_reply(GObject* source, GAsyncResult* result, gpointer data)
 struct OutgoingCall {
     std::uint64_t number;
     std::string name;
-    DocumentIdentity identity;
-    std::uint64_t document_id;
-    // A string payload is made into the message's only when the call goes,
-    // so that a refused one is never copied; a string cannot change
-    // meanwhile. Any other payload is taken at the call: the page may fill
-    // its buffer again for the next call before this one goes.
+    VariantPtr caller; // protocol::kCallerSignature, as it was when the call was made
+    // A JSON text is made into the message's only when the call goes, so
+    // that a refused one is never copied; a string cannot change meanwhile.
+    // Bytes are taken at the call: the page may fill its buffer again for
+    // the next call before this one goes.
     GObjectRef<JSCValue> text;
-    std::shared_ptr<GVariant> taken;
+    VariantPtr taken;
     std::unique_ptr<PendingCall> call;
     bool cleared; // may be sent: small, or the shell said it may be made
 };
@@ -134,9 +133,9 @@ struct OutgoingCall {
 // made, and is sent only on its yes, so that a refused one never carries its
 // payload to the UI process; the calls after it wait behind it, so that the
 // shell still gets them in order. The shell stays the one that decides: it
-// judges the real call again. Its yes is remembered per command, for this
-// document only (who the caller is does not change in a document's life), so
-// that a stream of large calls asks once.
+// judges the real call again. Its yes is remembered per command while the
+// document says the same of itself (until it changes its domain), so that a
+// stream of large calls asks once.
 class CallQueue : public std::enable_shared_from_this<CallQueue> {
 public:
     explicit CallQueue(WebKitWebPage* page) { g_weak_ref_init(&m_page, page); }
@@ -144,22 +143,26 @@ public:
     CallQueue(const CallQueue&) = delete;
     CallQueue& operator=(const CallQueue&) = delete;
 
-    void add(std::string name, const DocumentIdentity& identity, std::uint64_t document_id, JSCValue* payload,
-             gsize payload_size, std::unique_ptr<PendingCall> call)
+    // caller: who makes the call, from DocumentBinding::caller(). args: the
+    // page's argument; text: the JSON text the page API made of it, if any.
+    // Which of them crosses, and its size, is read from them.
+    void add(std::string name, GVariant* caller, bool opaque_origin, JSCValue* args, JSCValue* text_value,
+             std::unique_ptr<PendingCall> call)
     {
         // A document of an opaque origin is refused every command: its
         // payload, maybe huge, need not cross at all.
-        const bool opaque = identity.opaque_origin;
-        const bool ask = !opaque && payload_size > protocol::kAskAbove && !m_allowed_large.contains(name);
+        const bool bytes = !opaque_origin && is_bytes(args);
+        const bool has_text = !opaque_origin && !bytes && jsc_value_is_string(text_value);
+        const gsize size = bytes ? bytes_size(args) : has_text ? text_length(text_value) : 0;
+        const bool ask = size > protocol::kAskAbove && !said_yes(caller, name);
         GObjectRef<JSCValue> text;
-        std::shared_ptr<GVariant> taken;
-        if (!opaque && jsc_value_is_string(payload))
-            text = GObjectRef<JSCValue>::retain(payload);
+        VariantPtr taken;
+        if (has_text)
+            text = GObjectRef<JSCValue>::retain(text_value);
         else
-            taken.reset(g_variant_ref_sink(opaque ? g_variant_new_string("{}") : payload_variant(payload)),
-                        g_variant_unref);
-        m_calls.push_back({++m_last_number, std::move(name), identity, document_id, std::move(text), std::move(taken),
-                           std::move(call), !ask});
+            taken.reset(g_variant_ref_sink(bytes ? bytes_variant(args) : empty_object_variant()));
+        m_calls.push_back({++m_last_number, std::move(name), VariantPtr(g_variant_ref(caller)), std::move(text),
+                           std::move(taken), std::move(call), !ask});
         if (ask)
             send_question(m_calls.back());
         send_cleared();
@@ -171,18 +174,30 @@ private:
         std::uint64_t number;
     };
 
-    // The fields a call and the question about it share.
-    static void add_header(GVariantBuilder* builder, const OutgoingCall& call)
+    // The message's parameters: the fields a call and the question about it
+    // share, then the payload of a call. A tuple of ready values, with no
+    // format string or builder to check on the way.
+    static GVariant* parameters(const OutgoingCall& call, GVariant* payload = nullptr)
     {
-        GVariantBuilder ancestors;
-        g_variant_builder_init(&ancestors, G_VARIANT_TYPE_STRING_ARRAY);
-        for (const auto& origin : call.identity.ancestor_origins)
-            g_variant_builder_add(&ancestors, "s", origin.c_str());
-        g_variant_builder_add(builder, "s", call.name.c_str());
-        g_variant_builder_add(builder, "s", call.identity.address.c_str());
-        g_variant_builder_add(builder, "t", static_cast<guint64>(call.document_id));
-        g_variant_builder_add(builder, "b", call.identity.opaque_origin);
-        g_variant_builder_add_value(builder, g_variant_builder_end(&ancestors));
+        GVariant* fields[] = {g_variant_new_string(call.name.c_str()), call.caller.get(),
+                              payload ? g_variant_new_variant(payload) : nullptr};
+        return g_variant_new_tuple(fields, payload ? 3 : 2);
+    }
+
+    bool said_yes(GVariant* caller, const std::string& name) const
+    {
+        return caller == m_yes_caller.get() && m_allowed_large.contains(name);
+    }
+
+    void remember_yes(const OutgoingCall& call)
+    {
+        // The binding makes a new caller whenever the document says
+        // something new of itself; yeses given to what it said before go.
+        if (call.caller.get() != m_yes_caller.get()) {
+            m_allowed_large.clear();
+            m_yes_caller.reset(g_variant_ref(call.caller.get()));
+        }
+        m_allowed_large.insert(call.name);
     }
 
     void send_question(const OutgoingCall& call)
@@ -190,12 +205,7 @@ private:
         auto page = GObjectRef<WebKitWebPage>::adopt(static_cast<WebKitWebPage*>(g_weak_ref_get(&m_page)));
         if (!page)
             return; // send_cleared() refuses it with the others
-        GVariantBuilder builder;
-        g_variant_builder_init(&builder, G_VARIANT_TYPE(protocol::kMayInvokeSignature));
-        add_header(&builder, call);
-        webkit_web_page_send_message_to_view(page.get(),
-                                             webkit_user_message_new(protocol::kMayInvoke,
-                                                                     g_variant_builder_end(&builder)),
+        webkit_web_page_send_message_to_view(page.get(), webkit_user_message_new(protocol::kMayInvoke, parameters(call)),
                                              nullptr, on_answer, new Question {shared_from_this(), call.number});
     }
 
@@ -212,7 +222,7 @@ private:
             return;
         if (reply.came && reply.ok) {
             found->cleared = true;
-            m_allowed_large.insert(found->name);
+            remember_yes(*found);
         } else {
             auto call = std::move(found->call);
             m_calls.erase(found);
@@ -235,14 +245,9 @@ private:
                 call.call->reject_with_text(kNoLongerShown);
                 continue;
             }
-            GVariantBuilder builder;
-            g_variant_builder_init(&builder, G_VARIANT_TYPE(protocol::kInvokeSignature));
-            add_header(&builder, call);
-            g_variant_builder_add_value(
-                &builder, g_variant_new_variant(call.text ? payload_variant(call.text.get()) : call.taken.get()));
+            GVariant* payload = call.text ? text_variant(call.text.get()) : call.taken.get();
             webkit_web_page_send_message_to_view(page.get(),
-                                                 webkit_user_message_new(protocol::kInvoke,
-                                                                         g_variant_builder_end(&builder)),
+                                                 webkit_user_message_new(protocol::kInvoke, parameters(call, payload)),
                                                  nullptr, on_reply, call.call.release());
         }
     }
@@ -250,7 +255,8 @@ private:
     GWeakRef m_page;
     std::deque<OutgoingCall> m_calls;
     std::uint64_t m_last_number = 0;
-    std::unordered_set<std::string> m_allowed_large;
+    std::unordered_set<std::string> m_allowed_large; // the yeses given to m_yes_caller
+    VariantPtr m_yes_caller;
 };
 
 // What the page API of one document posts through.
@@ -259,35 +265,26 @@ struct DocumentApi {
     std::shared_ptr<CallQueue> queue;
 };
 
-// The command name as UTF-8; exact once name_worth_sending() said so.
-std::string command_name(JSCValue* command)
-{
-    g_autoptr(GBytes) bytes = jsc_value_to_string_as_bytes(command);
-    gsize size = 0;
-    const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
-    return std::string(data ? data : "", data ? size : 0);
-}
-
-// post(command, payload, string length, resolve, reject), called by the page API.
-void post(JSCValue* command, JSCValue* payload, JSCValue* units, JSCValue* resolve, JSCValue* reject, gpointer data)
+// post(command, args, JSON text of args, resolve, reject), called by the
+// page API once the page's own script for the call has run.
+void post(JSCValue* command, JSCValue* args, JSCValue* text, JSCValue* resolve, JSCValue* reject, gpointer data)
 {
     const DocumentApi& api = *static_cast<DocumentApi*>(data);
     auto call = std::make_unique<PendingCall>(resolve, reject);
 
-    const DocumentIdentity* identity = api.binding->identity();
-    if (!identity || !api.binding->page()) {
+    GVariant* caller = api.binding->caller();
+    if (!caller) {
         call->reject_with_text(kNoLongerShown);
         return;
     }
 
     g_autofree char* name_json = jsc_value_is_string(command) ? jsc_value_to_json(command, 0) : nullptr;
-    if (!name_json || !name_worth_sending(name_json)) {
+    const auto name = name_json ? sendable_name(name_json) : std::nullopt;
+    if (!name) {
         call->reject_name(name_json ? name_json : "\"\"");
         return;
     }
-    const double length = jsc_value_is_number(units) ? jsc_value_to_double(units) : 0;
-    const gsize size = payload_size(payload, length > 0 ? static_cast<gsize>(length) : 0);
-    api.queue->add(command_name(command), *identity, api.binding->id(), payload, size, std::move(call));
+    api.queue->add(std::string(*name), caller, api.binding->opaque_origin(), args, text, std::move(call));
 }
 
 void free_api(gpointer data)

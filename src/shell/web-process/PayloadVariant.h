@@ -5,39 +5,71 @@
 
 namespace velmo::shell::web_process {
 
-// The payload of a call as it crosses to the UI process: the JSON text the
-// page API made of an object ("s"), or the bytes of an ArrayBuffer or typed
-// array ("ay"). Anything else counts as an empty object.
-inline GVariant* payload_variant(JSCValue* payload)
+// The payload of a call as it crosses to the UI process, told from the
+// values themselves, never from anything the page's script world can
+// replace (prototypes, Symbol.hasInstance, a length it claims): the bytes of
+// the page's argument when it is an ArrayBuffer or a typed array ("ay"),
+// otherwise the JSON text the page API made of it ("s"), and an empty object
+// when there is none (undefined, a function). The page's own toJSON and
+// getters may change that text, as they would any JSON.stringify of theirs:
+// that only garbles the page's own call.
+
+inline bool is_bytes(JSCValue* args)
 {
-    if (jsc_value_is_string(payload))
-        return g_variant_new_take_string(jsc_value_to_string(payload));
+    return jsc_value_is_array_buffer(args) || jsc_value_is_typed_array(args);
+}
+
+// The bytes, copied: the page may fill its buffer again before the call goes.
+inline GVariant* bytes_variant(JSCValue* args)
+{
     const void* data = nullptr;
     gsize size = 0;
-    if (jsc_value_is_array_buffer(payload)) {
-        data = jsc_value_array_buffer_get_data(payload, &size);
-    } else if (jsc_value_is_typed_array(payload)) {
-        data = jsc_value_typed_array_get_data(payload, nullptr);
-        size = jsc_value_typed_array_get_size(payload);
+    if (jsc_value_is_array_buffer(args)) {
+        data = jsc_value_array_buffer_get_data(args, &size);
     } else {
-        return g_variant_new_string("{}");
+        data = jsc_value_typed_array_get_data(args, nullptr);
+        size = jsc_value_typed_array_get_size(args);
     }
     return g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, size ? data : "", size, 1);
 }
 
-// At least the bytes payload_variant() would send, found without copying
-// anything: the real size of a buffer, and for a string the count of its
-// UTF-16 code units (string_units, counted by the page API on the string it
-// made itself), which its UTF-8 is never shorter than.
-inline gsize payload_size(JSCValue* payload, gsize string_units)
+inline gsize bytes_size(JSCValue* args)
 {
-    if (jsc_value_is_string(payload))
-        return string_units;
-    if (jsc_value_is_array_buffer(payload))
-        return jsc_value_array_buffer_get_size(payload);
-    if (jsc_value_is_typed_array(payload))
-        return jsc_value_typed_array_get_size(payload);
-    return 0;
+    return jsc_value_is_array_buffer(args) ? jsc_value_array_buffer_get_size(args)
+                                           : jsc_value_typed_array_get_size(args);
+}
+
+inline GVariant* empty_object_variant()
+{
+    return g_variant_new_string("{}");
+}
+
+// The JSON text as UTF-8: a copy as large as the text, so made only when the
+// call goes.
+inline GVariant* text_variant(JSCValue* text)
+{
+    return g_variant_new_take_string(jsc_value_to_string(text));
+}
+
+// A string's length in UTF-16 code units, which its UTF-8 is never shorter
+// than, read without copying it. A string primitive's length is its own:
+// no prototype or getter of the page's stands in for it. Should it ever not
+// read as a number, the text counts as too large to send unasked.
+inline gsize text_length(JSCValue* text)
+{
+    g_autoptr(JSCValue) length = jsc_value_object_get_property(text, "length");
+    if (!length || !jsc_value_is_number(length))
+        return G_MAXSIZE;
+    const double units = jsc_value_to_double(length);
+    return units > 0 ? static_cast<gsize>(units) : 0;
+}
+
+// All of it at once, for a caller that sends every call straight away.
+inline GVariant* payload_variant(JSCValue* args, JSCValue* text)
+{
+    if (is_bytes(args))
+        return bytes_variant(args);
+    return jsc_value_is_string(text) ? text_variant(text) : empty_object_variant();
 }
 
 } // namespace velmo::shell::web_process

@@ -1,12 +1,13 @@
 // The page API, installed into every document before the page's own scripts
 // run. It keeps references to the built-ins it needs, so that a page which
-// later replaces JSON, Promise or Map only breaks its own calls.
+// later replaces JSON, Promise or Map only breaks its own calls. It decides
+// nothing the shell relies on: whether the arguments are bytes, how large
+// they are and who is calling are read natively from the values themselves.
 (function (post) {
     "use strict";
     const PromiseCtor = Promise;
     const StringCtor = String;
     const MapCtor = Map;
-    const ArrayBufferCtor = ArrayBuffer;
     const isView = ArrayBuffer.isView;
     const stringify = JSON.stringify;
     const parse = JSON.parse;
@@ -24,24 +25,17 @@
 
     function invoke(command, args) {
         return new PromiseCtor(function (resolve, reject) {
-            let payload;
-            let units = 0;
-            if (args instanceof ArrayBufferCtor || isView(args)) {
-                payload = args; // its size is read from the buffer itself
-            } else {
-                payload = args === undefined ? "{}" : stringify(args);
-                // A string of our own making: its length is what it says.
-                if (typeof payload === "string")
-                    units = payload.length;
-            }
-            post(StringCtor(command), payload, units, resolve, reject);
+            // The JSON text is made here, where the page's own toJSON and
+            // getters run, before the shell looks at anything; a typed
+            // array, which the shell sends as bytes, is spared it.
+            post(StringCtor(command), args, isView(args) ? undefined : stringify(args), resolve, reject);
         });
     }
 
     function listen(event, handler) {
         if (typeof handler !== "function")
             return PromiseCtor.reject("listen needs a handler function");
-        event = String(event);
+        event = StringCtor(event);
         return invoke("shell.event.listen", { event: event }).then(function (id) {
             let forEvent = call(mapGet, listeners, event);
             if (!forEvent) {

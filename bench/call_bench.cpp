@@ -1,0 +1,194 @@
+// velmo-bench-call: the UI process's own work for one page call, without a
+// window or a web process. A call arrives as a user message from the web
+// process; the shell reads its fields, classes the caller, asks the access
+// table, reads the payload, runs the command and builds the reply message.
+// This is that path, the way ShellApplication takes it, for calls as the
+// web process sends them:
+//
+//   panel          invoke("shell.app.version", {}) from the panel, over and
+//                  over from the same document (the invoke benchmark's call)
+//   new document   the same call, each from a document not seen before
+//   stranger       the same call from a framed stranger, refused
+//
+//   velmo-bench-call [--calls N] [--batches B] [--json]
+//
+// Each message is made from serialised bytes, as the engine hands it over,
+// before the clock starts; the reply is built and then dropped.
+
+#include "shell/BuiltinServices.h"
+#include "shell/IncomingCall.h"
+#include "shell/TransportProtocol.h"
+#include "BenchApplication.h"
+#include "commands/dispatch_command.h"
+#include "config/EmbeddedContext.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace velmo;
+namespace protocol = shell::protocol;
+using Clock = std::chrono::steady_clock;
+
+constexpr char kPanel[] = "https://app.velmo.example/app/raviv-utilities?standalone=1";
+constexpr char kStranger[] = "https://evil.test/p/frame";
+constexpr char kCommand[] = "shell.app.version";
+constexpr char kWindowLabel[] = "main";
+
+struct Options {
+    std::size_t calls = 1000; // per batch
+    std::size_t batches = 200;
+    bool json = false;
+};
+
+bool parse_options(int argc, char** argv, Options& options)
+{
+    for (int i = 1; i < argc; ++i) {
+        const bool has_value = i + 1 < argc;
+        if (std::strcmp(argv[i], "--json") == 0)
+            options.json = true;
+        else if (std::strcmp(argv[i], "--calls") == 0 && has_value)
+            options.calls = std::strtoull(argv[++i], nullptr, 10);
+        else if (std::strcmp(argv[i], "--batches") == 0 && has_value)
+            options.batches = std::strtoull(argv[++i], nullptr, 10);
+        else
+            return false;
+    }
+    return options.calls > 0 && options.batches > 0;
+}
+
+struct Row {
+    const char* name;
+    const char* address;
+    const char* domain; // what document.domain says: the page's own host
+    std::vector<const char*> ancestors;
+    bool new_documents;
+};
+
+// The parameters of one call, as the web process builds them.
+GVariant* invoke_parameters(const Row& row, std::uint64_t document_id)
+{
+    GVariantBuilder origins;
+    g_variant_builder_init(&origins, G_VARIANT_TYPE_STRING_ARRAY);
+    for (const char* origin : row.ancestors)
+        g_variant_builder_add(&origins, "s", origin);
+    return g_variant_new(protocol::kInvokeSignature, kCommand, static_cast<guint64>(document_id), row.address,
+                         row.domain, FALSE, &origins, g_variant_new_variant(g_variant_new_string("{}")));
+}
+
+// The message as the UI process receives it: rebuilt from the bytes that
+// crossed, not yet checked.
+WebKitUserMessage* received(GVariant* parameters)
+{
+    g_autoptr(GVariant) sunk = g_variant_ref_sink(parameters);
+    g_autoptr(GBytes) bytes = g_variant_get_data_as_bytes(sunk);
+    GVariant* copy = g_variant_new_from_bytes(G_VARIANT_TYPE(protocol::kInvokeSignature), bytes, FALSE);
+    return WEBKIT_USER_MESSAGE(g_object_ref_sink(webkit_user_message_new(protocol::kInvoke, copy)));
+}
+
+// Builds the reply the shell would send, and drops it.
+class DroppedReply final : public shell::ReplySink {
+public:
+    explicit DroppedReply(int& answers) : m_answers(answers) {}
+    void send(bool ok, std::string json) override
+    {
+        g_object_unref(g_object_ref_sink(shell::reply_message(ok, json)));
+        ++m_answers;
+    }
+
+private:
+    int& m_answers;
+};
+
+// ShellApplication::handle_invoke without the window: the built-in service
+// answers with the version, as shell.app.version does.
+void handle(shell::CallGate& gate, const shell::AppHandle& app, WebKitUserMessage* message, int& answers)
+{
+    auto admitted = gate.admit(kWindowLabel, message, std::make_unique<DroppedReply>(answers));
+    if (!admitted)
+        return;
+    auto payload = shell::CallGate::payload_of(message);
+    if (!payload) {
+        admitted->responder.reject(payload.error());
+        return;
+    }
+    shell::Invocation invocation {std::move(admitted->command), std::move(payload).value(), app,
+                                  std::move(admitted->responder)};
+    invocation.responder.resolve(std::string(shell::kShellVersion));
+}
+
+double percentile(std::vector<double> values, double fraction)
+{
+    std::sort(values.begin(), values.end());
+    auto rank = static_cast<std::size_t>(std::ceil(fraction * static_cast<double>(values.size())));
+    return values[std::clamp<std::size_t>(rank, 1, values.size()) - 1];
+}
+
+// Microseconds per call, one figure per batch.
+std::vector<double> measure(shell::CallGate& gate, const shell::AppHandle& app, const Row& row,
+                            const Options& options)
+{
+    std::uint64_t document_id = 1;
+    std::vector<double> batches;
+    std::vector<WebKitUserMessage*> messages(options.calls);
+    for (std::size_t batch = 0; batch < options.batches; ++batch) {
+        for (auto& message : messages)
+            message = received(invoke_parameters(row, row.new_documents ? ++document_id : 1));
+        int answers = 0;
+        const auto start = Clock::now();
+        for (auto* message : messages)
+            handle(gate, app, message, answers);
+        const auto elapsed = Clock::now() - start;
+        if (answers != static_cast<int>(messages.size())) {
+            std::fprintf(stderr, "%s: %d answers to %zu calls\n", row.name, answers, messages.size());
+            std::exit(1);
+        }
+        for (auto* message : messages)
+            g_object_unref(message);
+        batches.push_back(std::chrono::duration<double, std::micro>(elapsed).count()
+                          / static_cast<double>(messages.size()));
+    }
+    return batches;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    Options options;
+    if (!parse_options(argc, argv, options)) {
+        std::fprintf(stderr, "usage: %s [--calls N] [--batches B] [--json]\n", argv[0]);
+        return 2;
+    }
+    const auto context = config::build_embedded_context(commands::program_commands());
+    shell::CallGate gate(context.access);
+    const shell::AppHandle app = std::make_shared<bench::BenchApplication>();
+    const Row rows[] = {
+        {"panel", kPanel, "app.velmo.example", {}, false},
+        {"new document", kPanel, "app.velmo.example", {}, true},
+        {"stranger", kStranger, "evil.test", {"https://app.velmo.example"}, false},
+    };
+
+    if (options.json)
+        std::printf("{\"calls\":%zu,\"batches\":%zu,\"rows\":[", options.calls, options.batches);
+    else
+        std::printf("UI-side work per call, %zu batches of %zu calls:\n", options.batches, options.calls);
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        const auto batches = measure(gate, app, rows[i], options);
+        const double median = percentile(batches, 0.5), p99 = percentile(batches, 0.99);
+        if (options.json)
+            std::printf("%s{\"name\":\"%s\",\"median_us\":%.3f,\"p99_us\":%.3f}", i ? "," : "", rows[i].name, median, p99);
+        else
+            std::printf("  %-13s median %6.2f µs, p99 %6.2f µs\n", rows[i].name, median, p99);
+    }
+    if (options.json)
+        std::printf("]}\n");
+    return 0;
+}
