@@ -2,8 +2,6 @@
 
 #include "TransportProtocol.h"
 
-#include <cstring>
-
 namespace velmo::shell::web_process {
 
 namespace {
@@ -135,15 +133,31 @@ GVariant* DocumentBinding::caller()
     g_autofree char* domain = read_domain();
     if (!domain)
         return nullptr; // a document whose domain cannot be read is not one to call for
-    // Setting the domain back does not take back the script access a
-    // relaxed document lent (a reference to its page API, say), so the
-    // widest domain it has been seen at stays its domain. Every domain a
-    // document can be at ends its own host: the widest is the shortest.
-    if (!m_caller || std::strlen(domain) < m_domain.size()) {
-        m_caller = caller_at(domain);
-        m_domain = domain;
+    widen(domain);
+    if (!m_caller || m_caller_stale) {
+        m_caller = caller_at();
+        m_caller_stale = false;
     }
     return m_caller.get();
+}
+
+void DocumentBinding::observe()
+{
+    if (m_revoked || !m_context)
+        return;
+    WebKitFrame* frame = this->frame();
+    if (!frame || !still_shown(frame))
+        return;
+    // A document it cannot look at now may have lent its access unseen:
+    // it calls no more.
+    auto view = view_of(frame, m_world.get());
+    g_autoptr(JSCValue) domain = view ? jsc_value_object_get_property(view->document.get(), "domain") : nullptr;
+    auto text = string_of(domain);
+    if (!text) {
+        revoke();
+        return;
+    }
+    widen(*text);
 }
 
 char* DocumentBinding::read_domain() const
@@ -152,14 +166,24 @@ char* DocumentBinding::read_domain() const
     return domain && jsc_value_is_string(domain) ? jsc_value_to_string(domain) : nullptr;
 }
 
-VariantPtr DocumentBinding::caller_at(const char* domain) const
+void DocumentBinding::widen(std::string_view domain)
+{
+    // Every domain a document can be at ends its own host: the widest is
+    // the shortest.
+    if (m_domain && domain.size() >= m_domain->size())
+        return;
+    m_domain = std::string(domain);
+    m_caller_stale = true;
+}
+
+VariantPtr DocumentBinding::caller_at() const
 {
     GVariantBuilder ancestors;
     g_variant_builder_init(&ancestors, G_VARIANT_TYPE_STRING_ARRAY);
     for (const auto& origin : m_identity->ancestor_origins)
         g_variant_builder_add(&ancestors, "s", origin.c_str());
     return VariantPtr(g_variant_ref_sink(g_variant_new(protocol::kCallerSignature, static_cast<guint64>(m_id),
-                                                       m_identity->address.c_str(), domain,
+                                                       m_identity->address.c_str(), m_domain->c_str(),
                                                        m_identity->opaque_origin, &ancestors)));
 }
 

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace velmo::shell::web_process {
@@ -49,11 +50,14 @@ struct DocumentIdentity {
 //   within its origin only, so a pushState neither gains nor loses rights.
 //   Reading at the first call rather than at window-object-cleared lets a
 //   sandbox from a response header be in force first.
-// - Its document.domain is read in that world at every call: a document may
+// - Its document.domain is read in that world at every call, and whenever
+//   any document of the process sets its domain (the page API's setter
+//   tells the extension, which has every binding observe()): a document may
 //   relax it at any time, and a relaxed document shares its script access
 //   with every document of that domain, which may then call through its
 //   API, and keep a reference to it. Setting the domain back takes none of
-//   that back, so the widest domain seen stays.
+//   that back, so the widest domain seen stays, also one held only between
+//   two calls.
 //
 // All of it runs synchronously on the web process's main thread inside the
 // page's call, and a frame changes its document only on that thread, so
@@ -82,6 +86,10 @@ public:
     // the binding was revoked or its frame no longer shows the document it
     // was made for. The binding keeps a reference; take one to keep it.
     GVariant* caller();
+    // Records the document's domain as it is now; nothing once its frame
+    // shows another document. A document whose domain cannot be read then
+    // is revoked.
+    void observe();
     // Whether the document is of an opaque origin; false before its first
     // call.
     bool opaque_origin() const { return m_identity && m_identity->opaque_origin; }
@@ -101,7 +109,8 @@ private:
     bool read_identity(WebKitFrame* frame);
     // document.domain now (to be freed), or null when it does not read.
     char* read_domain() const;
-    VariantPtr caller_at(const char* domain) const;
+    void widen(std::string_view domain);
+    VariantPtr caller_at() const;
 
     GWeakRef m_page;
     GWeakRef m_frame;
@@ -112,8 +121,9 @@ private:
     GObjectRef<JSCContext> m_context; // the shell's world in the document's window
     GObjectRef<JSCValue> m_document;  // the document, as that world sees it
     std::optional<DocumentIdentity> m_identity;
-    std::string m_domain; // the widest seen, as m_caller says it
-    VariantPtr m_caller;
+    std::optional<std::string> m_domain; // the widest seen
+    VariantPtr m_caller;                 // says all of the above, unless stale
+    bool m_caller_stale = false;
 };
 
 } // namespace velmo::shell::web_process
