@@ -79,8 +79,10 @@ GVariant* invoke_parameters(const Row& row, std::uint64_t document_id)
     g_variant_builder_init(&origins, G_VARIANT_TYPE_STRING_ARRAY);
     for (const char* origin : row.ancestors)
         g_variant_builder_add(&origins, "s", origin);
+    GVariantBuilder sharers;
+    g_variant_builder_init(&sharers, G_VARIANT_TYPE_STRING_ARRAY);
     return g_variant_new(protocol::kInvokeSignature, kCommand, static_cast<guint64>(document_id), row.address,
-                         row.domain, FALSE, &origins, g_variant_new_variant(g_variant_new_string("{}")));
+                         row.domain, FALSE, &origins, &sharers, g_variant_new_variant(g_variant_new_string("{}")));
 }
 
 // The message as the UI process receives it: rebuilt from the bytes that

@@ -6,6 +6,8 @@
 #include "shell/api/JsonParser.h"
 #include "url/URLParser.h"
 
+#include <algorithm>
+
 namespace velmo::shell {
 
 namespace {
@@ -79,14 +81,23 @@ ClassedCaller classify(GVariant* caller)
     g_autoptr(GVariant) domain = g_variant_get_child_value(caller, 2);
     g_autoptr(GVariant) opaque_origin = g_variant_get_child_value(caller, 3);
     g_autoptr(GVariant) ancestors = g_variant_get_child_value(caller, 4);
+    g_autoptr(GVariant) sharers = g_variant_get_child_value(caller, 5);
     std::vector<std::string> ancestor_origins(g_variant_n_children(ancestors));
     for (gsize i = 0; i < ancestor_origins.size(); ++i) {
         g_autoptr(GVariant) origin = g_variant_get_child_value(ancestors, i);
         ancestor_origins[i] = string_of(origin);
     }
-    return {g_variant_get_uint64(document_id),
-            classify_caller(g_variant_get_string(address, nullptr), g_variant_get_boolean(opaque_origin) != FALSE,
-                            ancestor_origins, string_of(domain))};
+    ClassedCaller classed {g_variant_get_uint64(document_id),
+                           classify_caller(g_variant_get_string(address, nullptr),
+                                           g_variant_get_boolean(opaque_origin) != FALSE, ancestor_origins,
+                                           string_of(domain)),
+                           {}};
+    classed.sharers.reserve(g_variant_n_children(sharers));
+    for (gsize i = 0; i < g_variant_n_children(sharers); ++i) {
+        g_autoptr(GVariant) origin = g_variant_get_child_value(sharers, i);
+        classed.sharers.push_back(classify_caller(g_variant_get_string(origin, nullptr), false));
+    }
+    return classed;
 }
 
 } // namespace
@@ -156,7 +167,10 @@ std::optional<AdmittedCall> CallGate::admit(std::string_view window_label, WebKi
     std::string command(string_of(name));
     const ClassedCaller& classed = m_classes.of(caller);
     InvocationResponder responder(std::move(sink), command);
-    if (!m_access.decide({command, window_label, window_label, classed.caller})) {
+    auto allowed = [&](const config::Caller& who) {
+        return m_access.decide({command, window_label, window_label, who});
+    };
+    if (!allowed(classed.caller) || !std::ranges::all_of(classed.sharers, allowed)) {
         responder.reject(config::refusal_text(command));
         return std::nullopt;
     }

@@ -336,7 +336,8 @@ class GoingBack(harness.E2ETestCase):
 # (the bare domain's child kept a reference to its API), and also when no
 # call at all was made while it was relaxed, whichever way it relaxed; a
 # sub-domain page that relaxed nothing, or set its domain to its own host,
-# keeps its rights.
+# keeps its rights, until a page of its host on another port, which may not
+# call, sets its domain alike and so reaches its API.
 # Each page checks that the engine really let it through to the other's API.
 BARE = "https://velmo.example"
 SUB = "https://x.velmo.example"
@@ -481,6 +482,7 @@ _TECHNIQUES = _page("techniques", _RELAX + """
     return [seen, document.domain];
   });
   await R.report("techniques", results);
+  location.href = "%(app)s/p/own-host";
 """)
 _TECHNIQUE = _page("technique", _RELAX + """
   const name = new URLSearchParams(location.search).get("name");
@@ -540,6 +542,28 @@ _TECHNIQUE = _page("technique", _RELAX + """
   });
   parent.postMessage({child: results}, "*");
 """)
+# A page of the app host that sets its domain to its own host, and one of the
+# same host on another port that does the same.
+_OWN_HOST = _page("own host", _RELAX + """
+  results["set domain"] = setDomain("app.velmo.example");
+  results["name after setting its own host"] = await R.call("shell.app.name", {});
+  frame("%(app)s:8443/p/other-port");
+  results.child = await Promise.race([fromChild, R.sleep(20000).then(() => "no report")]);
+  results["name after"] = await R.call("shell.app.name", {});
+  results["begin after"] = await R.begin("own-host");
+  await R.report("own host", results);
+""")
+_OTHER_PORT = _page("other port", _RELAX + """
+  results["reached the parent's API before"] = otherApi(() => parent) !== null;
+  results["set domain"] = setDomain("app.velmo.example");
+  const api = otherApi(() => parent);
+  results["reached the parent's API"] = api !== null;
+  if (api) {
+    results["begin through the parent's API"] = await R.begin("other-port-through-parent", api);
+    results["name through the parent's API"] = await R.call("shell.app.name", {}, api);
+  }
+  parent.postMessage({child: results}, "*");
+""")
 
 
 class RelaxedDomains(harness.E2ETestCase):
@@ -547,7 +571,7 @@ class RelaxedDomains(harness.E2ETestCase):
     def sites(cls):
         sites = harness.Sites()
         sites.add("*" + HELPER_PATH, _HELPER, "text/javascript; charset=utf-8")
-        fill = {"bare": BARE, "sub": SUB}
+        fill = {"bare": BARE, "sub": SUB, "app": APP}
         sites.add(PANEL, _page("panel", f'location.replace("{BARE}/p/bare-top");'))
         sites.add(BARE + "/p/bare-top", _BARE_TOP % fill)
         sites.add(SUB + "/p/relaxing-child", _RELAXING_CHILD)
@@ -558,6 +582,8 @@ class RelaxedDomains(harness.E2ETestCase):
         sites.add(BARE + "/p/keeper", _KEEPER)
         sites.add(BARE + "/p/techniques", _TECHNIQUES % dict(fill, techniques=json.dumps(TECHNIQUES)))
         sites.add(SUB + "/p/technique", _TECHNIQUE)
+        sites.add(APP + "/p/own-host", _OWN_HOST % fill)
+        sites.add(APP + ":8443/p/other-port", _OTHER_PORT)
         return sites
 
     def test_a_relaxed_domain_has_that_domains_rights(self):
@@ -569,6 +595,7 @@ class RelaxedDomains(harness.E2ETestCase):
         unrelaxed = self.wait_for_report("unrelaxed", REPORT_TIMEOUT)["results"]
         restoring_top = self.wait_for_report("restoring top", REPORT_TIMEOUT)["results"]
         techniques = self.wait_for_report("techniques", REPORT_TIMEOUT)["results"]
+        own_host = self.wait_for_report("own host", REPORT_TIMEOUT)["results"]
 
         allowed = {"outcome": "resolved", "value": APP_NAME}
         relaxed = "set velmo.example"
@@ -628,6 +655,19 @@ class RelaxedDomains(harness.E2ETestCase):
             self.assertEqual((techniques["delete"], techniques["redefine"]), (False, "TypeError"))
             self.assertEqual(techniques["set to itself"], relaxed)
             self.assertEqual(techniques["own property of the document"], ["mine", "velmo.example"])
+        with self.subTest(row="own host, then a page of that host on another port sets its own"):
+            self.assertEqual(own_host["set domain"], "set app.velmo.example")
+            self.assertEqual(own_host["name after setting its own host"], allowed)
+            other_port = own_host["child"]
+            self.assertIsInstance(other_port, dict, own_host)
+            self.assertEqual({key: other_port[key] for key in ("reached the parent's API before", "set domain",
+                                                                "reached the parent's API")},
+                             {"reached the parent's API before": False, "set domain": "set app.velmo.example",
+                              "reached the parent's API": True})
+            self.assertTrue(refused("velmo_update_begin", other_port["begin through the parent's API"]), other_port)
+            self.assertTrue(refused("shell.app.name", other_port["name through the parent's API"]), other_port)
+            self.assertTrue(refused("shell.app.name", own_host["name after"]), own_host)
+            self.assertTrue(refused("velmo_update_begin", own_host["begin after"]), own_host)
 
         directory = os.path.join(tmpdir, "velmo-update")
         self.assertEqual(sorted(os.listdir(directory)) if os.path.isdir(directory) else [], [],

@@ -2,6 +2,8 @@
 
 #include "TransportProtocol.h"
 
+#include <algorithm>
+
 namespace velmo::shell::web_process {
 
 namespace {
@@ -90,6 +92,7 @@ void DocumentBinding::revoke()
     m_revoked = true;
     m_dispatch.reset();
     m_context.reset();
+    m_reaches.reset();
 }
 
 WebKitWebPage* DocumentBinding::page() const
@@ -141,13 +144,13 @@ GVariant* DocumentBinding::caller()
     return m_caller.get();
 }
 
-void DocumentBinding::observe()
+std::optional<DocumentView> DocumentBinding::observe()
 {
     if (m_revoked || !m_context)
-        return;
+        return std::nullopt;
     WebKitFrame* frame = this->frame();
     if (!frame || !still_shown(frame))
-        return;
+        return std::nullopt;
     // A document it cannot look at now may have lent its access unseen:
     // it calls no more.
     auto view = view_of(frame, m_world.get());
@@ -155,9 +158,21 @@ void DocumentBinding::observe()
     auto text = string_of(domain);
     if (!text) {
         revoke();
-        return;
+        return std::nullopt;
     }
     widen(*text);
+    g_autoptr(JSCValue) origin = jsc_value_object_get_property(view->global.get(), "origin");
+    if (!m_reaches) {
+        auto reaches = GObjectRef<JSCValue>::adopt(jsc_context_evaluate(
+            view->context.get(), "(function (window) { return Object.getPrototypeOf(window) !== null; })", -1));
+        if (reaches && jsc_value_is_function(reaches.get()))
+            m_reaches = std::move(reaches);
+        jsc_context_clear_exception(view->context.get());
+    }
+    auto holder = GObjectRef<JSCValue>::adopt(jsc_value_new_object(view->context.get(), nullptr, nullptr));
+    return DocumentView {std::move(view->context), std::move(view->global),
+                         GObjectRef<JSCValue>::retain(m_reaches.get()), std::move(holder),
+                         string_of(origin).value_or("null")};
 }
 
 char* DocumentBinding::read_domain() const
@@ -176,15 +191,51 @@ void DocumentBinding::widen(std::string_view domain)
     m_caller_stale = true;
 }
 
+void DocumentBinding::add_sharer(const std::string& origin)
+{
+    auto at = std::ranges::lower_bound(m_sharers, origin);
+    if (at != m_sharers.end() && *at == origin)
+        return;
+    m_sharers.insert(at, origin);
+    m_caller_stale = true;
+}
+
+bool may_script(const DocumentView& from, const DocumentView& to)
+{
+    // The engine answers for the document whose world asks. A window's
+    // prototype is null to a document that may not script it, without an
+    // error; anything else of such a window throws, and each error costs
+    // hundreds of times as much.
+    if (from.reaches) {
+        g_autoptr(JSCValue) answer = jsc_value_function_call(from.reaches.get(), JSC_TYPE_VALUE, to.window.get(),
+                                                             G_TYPE_NONE);
+        if (answer && jsc_value_is_boolean(answer))
+            return jsc_value_to_boolean(answer);
+        jsc_context_clear_exception(from.context.get()); // out of stack, say
+    }
+    // Without a call: the window, handed into that world, and its origin,
+    // which reads only where it may be scripted.
+    jsc_value_object_set_property(from.holder.get(), "window", to.window.get());
+    g_autoptr(JSCValue) window = jsc_value_object_get_property(from.holder.get(), "window");
+    g_autoptr(JSCValue) origin = window ? jsc_value_object_get_property(window, "origin") : nullptr;
+    const bool reachable = !jsc_context_get_exception(from.context.get()) && origin && jsc_value_is_string(origin);
+    jsc_context_clear_exception(from.context.get());
+    return reachable;
+}
+
 VariantPtr DocumentBinding::caller_at() const
 {
     GVariantBuilder ancestors;
     g_variant_builder_init(&ancestors, G_VARIANT_TYPE_STRING_ARRAY);
     for (const auto& origin : m_identity->ancestor_origins)
         g_variant_builder_add(&ancestors, "s", origin.c_str());
+    GVariantBuilder sharers;
+    g_variant_builder_init(&sharers, G_VARIANT_TYPE_STRING_ARRAY);
+    for (const auto& origin : m_sharers)
+        g_variant_builder_add(&sharers, "s", origin.c_str());
     return VariantPtr(g_variant_ref_sink(g_variant_new(protocol::kCallerSignature, static_cast<guint64>(m_id),
                                                        m_identity->address.c_str(), m_domain->c_str(),
-                                                       m_identity->opaque_origin, &ancestors)));
+                                                       m_identity->opaque_origin, &ancestors, &sharers)));
 }
 
 bool DocumentBinding::read_identity(WebKitFrame* frame)

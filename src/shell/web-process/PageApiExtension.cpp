@@ -21,6 +21,8 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
+#include <vector>
 
 extern "C" const char velmo_page_api_source[];
 
@@ -376,8 +378,22 @@ private:
         // The setter may be another window's, applied to any document it
         // can reach, and a window's first, empty document shares its origin
         // with the one that made it: every document may have changed.
-        for (const auto& [id, binding] : m_by_document)
-            binding->observe();
+        std::vector<std::pair<BindingPtr, DocumentView>> shown;
+        for (const auto& [id, binding] : m_by_document) {
+            if (auto view = binding->observe())
+                shown.emplace_back(binding, std::move(*view));
+        }
+        // Scripting each other goes both ways.
+        for (std::size_t i = 0; i < shown.size(); ++i) {
+            for (std::size_t j = i + 1; j < shown.size(); ++j) {
+                auto& [one, one_view] = shown[i];
+                auto& [other, other_view] = shown[j];
+                if (one_view.origin != other_view.origin && may_script(one_view, other_view)) {
+                    one->add_sharer(other_view.origin);
+                    other->add_sharer(one_view.origin);
+                }
+            }
+        }
     }
 
     void forget_dead_bindings()

@@ -5,8 +5,8 @@
 // they are and who is calling are read natively from the values themselves.
 //
 // noteDomains() has the shell read, where page script cannot speak, the
-// domain of every document of this process; it is called once a document's
-// domain has been set.
+// domain of every document of this process and whom each can script now;
+// it is called once a document's domain has been set.
 (function (post, noteDomains) {
     "use strict";
     const PromiseCtor = Promise;
