@@ -4,8 +4,8 @@
 // outside a window. Events are serialised as the shell does before sending
 // them, then dropped: the page of the benchmark listens to none.
 
-#include "shell/api/Application.h"
-#include "shell/api/Invocation.h"
+#include "api/Application.h"
+#include "api/Invocation.h"
 
 #include <cstdlib>
 #include <memory>

@@ -15,9 +15,9 @@
 // Each message is made from serialised bytes, as the engine hands it over,
 // before the clock starts; the reply is built and then dropped.
 
-#include "shell/BuiltinServices.h"
-#include "shell/IncomingCall.h"
-#include "shell/TransportProtocol.h"
+#include "shell/services/BuiltinServices.h"
+#include "shell/transport/IncomingCall.h"
+#include "shell/transport/TransportProtocol.h"
 #include "BenchApplication.h"
 #include "commands/dispatch_command.h"
 #include "config/EmbeddedContext.h"

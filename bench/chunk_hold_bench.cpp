@@ -8,11 +8,11 @@
 //
 // Writes into a fresh directory under $TMPDIR (or /tmp) and removes it.
 
-#include "shell/api/JsonParser.h"
+#include "api/JsonParser.h"
 #include "BenchApplication.h"
-#include "LargePayloads.h"
+#include "app/LargePayloads.h"
 #include "commands/dispatch_command.h"
-#include "commands/UpdateSlot.h"
+#include "commands/update/UpdateSlot.h"
 
 #include <nlohmann/json.hpp>
 

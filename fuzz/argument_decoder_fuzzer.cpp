@@ -4,8 +4,8 @@
 // text helpers also get the raw bytes, which need not be UTF-8.
 
 #include "commands/CommandArguments.h"
-#include "commands/SpeechOptions.h"
-#include "commands/SpeechText.h"
+#include "commands/speech/SpeechOptions.h"
+#include "commands/speech/SpeechText.h"
 
 #include <nlohmann/json.hpp>
 

@@ -2,7 +2,7 @@
 // same texts and give the same values, number kinds included (nesting deeper
 // than the payload parser's limit, and raw NUL bytes, aside).
 
-#include "shell/api/JsonParser.h"
+#include "api/JsonParser.h"
 
 #include <cctype>
 #include <cstdint>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "base/Result.h"
-#include "shell/api/Invocation.h"
+#include "api/Invocation.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,10 +1,10 @@
 #include "commands/dispatch_command.h"
 
 #include "commands/CommandArguments.h"
-#include "commands/InstallerDownload.h"
-#include "commands/InstallerHandoff.h"
-#include "commands/TextToSpeech.h"
-#include "commands/UpdateSlot.h"
+#include "commands/update/InstallerDownload.h"
+#include "commands/update/InstallerHandoff.h"
+#include "commands/speech/TextToSpeech.h"
+#include "commands/update/UpdateSlot.h"
 
 #include <nlohmann/json.hpp>
 

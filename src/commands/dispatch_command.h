@@ -1,8 +1,8 @@
 #pragma once
 
 #include "commands/ProcessLauncher.h"
-#include "commands/SpeechEngine.h"
-#include "shell/api/Invocation.h"
+#include "commands/speech/SpeechEngine.h"
+#include "api/Invocation.h"
 
 #include <span>
 #include <string_view>

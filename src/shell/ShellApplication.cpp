@@ -1,12 +1,12 @@
 #include "shell/ShellApplication.h"
 
-#include "shell/BuiltinServices.h"
-#include "shell/DownloadHandler.h"
-#include "shell/ExtensionDirectory.h"
-#include "shell/LocalPages.h"
-#include "shell/PersistentCookies.h"
-#include "shell/TransportProtocol.h"
-#include "shell/WebsiteData.h"
+#include "shell/services/BuiltinServices.h"
+#include "shell/downloads/DownloadHandler.h"
+#include "shell/engine/ExtensionDirectory.h"
+#include "shell/engine/LocalPages.h"
+#include "shell/engine/PersistentCookies.h"
+#include "shell/transport/TransportProtocol.h"
+#include "shell/engine/WebsiteData.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -2,13 +2,13 @@
 
 #include "base/GObjectRef.h"
 #include "config/EmbeddedContext.h"
-#include "shell/EventListeners.h"
-#include "shell/IncomingCall.h"
+#include "shell/services/EventListeners.h"
+#include "shell/transport/IncomingCall.h"
 #include "base/Result.h"
-#include "shell/WindowBuilder.h"
-#include "shell/api/Application.h"
-#include "shell/api/Invocation.h"
-#include "shell/ShellWindow.h"
+#include "shell/window/WindowBuilder.h"
+#include "api/Application.h"
+#include "api/Invocation.h"
+#include "shell/window/ShellWindow.h"
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>

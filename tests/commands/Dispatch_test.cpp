@@ -1,5 +1,5 @@
 #include "commands/dispatch_command.h"
-#include "commands/UpdateSlot.h"
+#include "commands/update/UpdateSlot.h"
 #include "config/BuiltinCommands.h"
 #include "config/EmbeddedContext.h"
 

@@ -1,5 +1,5 @@
-#include "commands/DownloadDirectory.h"
-#include "commands/InstallerDownload.h"
+#include "commands/update/DownloadDirectory.h"
+#include "commands/update/InstallerDownload.h"
 
 #include "UpdateTestSupport.h"
 

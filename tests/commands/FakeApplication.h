@@ -1,7 +1,7 @@
 #pragma once
 
-#include "shell/api/Application.h"
-#include "shell/api/Invocation.h"
+#include "api/Application.h"
+#include "api/Invocation.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,7 +1,7 @@
-#include "commands/InstallerDownload.h"
+#include "commands/update/InstallerDownload.h"
 
-#include "commands/DownloadDirectory.h"
-#include "commands/UpdateProgress.h"
+#include "commands/update/DownloadDirectory.h"
+#include "commands/update/UpdateProgress.h"
 
 #include "UpdateTestSupport.h"
 

@@ -1,4 +1,4 @@
-#include "commands/TextToSpeech.h"
+#include "commands/speech/TextToSpeech.h"
 
 #include "FakeApplication.h"
 #include "RecordingLauncher.h"

@@ -1,7 +1,7 @@
 #include "base/OwnedFd.h"
 #include "commands/ProcessLauncher.h"
-#include "commands/SpeechEngine.h"
-#include "commands/TextToSpeech.h"
+#include "commands/speech/SpeechEngine.h"
+#include "commands/speech/TextToSpeech.h"
 
 #include "FakeApplication.h"
 #include "TestSettings.h"

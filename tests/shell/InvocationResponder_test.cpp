@@ -1,4 +1,4 @@
-#include "shell/api/Invocation.h"
+#include "api/Invocation.h"
 
 #include <gtest/gtest.h>
 

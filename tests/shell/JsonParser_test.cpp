@@ -1,4 +1,4 @@
-#include "shell/api/JsonParser.h"
+#include "api/JsonParser.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "shell/api/StateRegistry.h"
+#include "api/StateRegistry.h"
 
 #include <gtest/gtest.h>
 

@@ -3,9 +3,9 @@
 
 #include "commands/dispatch_command.h"
 #include "config/EmbeddedContext.h"
-#include "shell/EventListeners.h"
-#include "shell/IncomingCall.h"
-#include "shell/TransportProtocol.h"
+#include "shell/services/EventListeners.h"
+#include "shell/transport/IncomingCall.h"
+#include "shell/transport/TransportProtocol.h"
 #include "shell/web-process/CommandName.h"
 
 #include <gtest/gtest.h>

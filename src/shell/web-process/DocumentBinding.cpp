@@ -1,6 +1,6 @@
-#include "DocumentBinding.h"
+#include "shell/web-process/DocumentBinding.h"
 
-#include "TransportProtocol.h"
+#include "shell/transport/TransportProtocol.h"
 
 #include <cstring>
 

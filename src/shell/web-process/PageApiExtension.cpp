@@ -5,10 +5,10 @@
 
 #include "base/GObjectRef.h"
 
-#include "CommandName.h"
-#include "DocumentBinding.h"
-#include "PayloadVariant.h"
-#include "TransportProtocol.h"
+#include "shell/web-process/CommandName.h"
+#include "shell/web-process/DocumentBinding.h"
+#include "shell/web-process/PayloadVariant.h"
+#include "shell/transport/TransportProtocol.h"
 
 #include <jsc/jsc.h>
 #include <webkit2/webkit-web-extension.h>
