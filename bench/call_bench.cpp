@@ -2,7 +2,7 @@
 // window or a web process. A call arrives as a user message from the web
 // process; the shell reads its fields, classes the caller, asks the access
 // table, reads the payload, runs the command and builds the reply message.
-// This is that path, the way ShellApplication takes it, for calls as the
+// This is that path, the way MessageRouter takes it, for calls as the
 // web process sends them:
 //
 //   panel          invoke("shell.app.version", {}) from the panel, over and
@@ -15,12 +15,13 @@
 // Each message is made from serialised bytes, as the engine hands it over,
 // before the clock starts; the reply is built and then dropped.
 
-#include "shell/services/BuiltinServices.h"
-#include "shell/transport/IncomingCall.h"
-#include "shell/transport/TransportProtocol.h"
 #include "BenchApplication.h"
 #include "commands/dispatch_command.h"
 #include "config/EmbeddedContext.h"
+#include "shell/services/BuiltinServices.h"
+#include "shell/transport/CallGate.h"
+#include "shell/transport/TransportProtocol.h"
+#include "shell/transport/UserMessageReply.h"
 
 #include <algorithm>
 #include <chrono>
@@ -107,7 +108,7 @@ private:
     int& m_answers;
 };
 
-// ShellApplication::handle_invoke without the window: the built-in service
+// MessageRouter's way with a call, without the window: the built-in service
 // answers with the version, as shell.app.version does.
 void handle(shell::CallGate& gate, const shell::AppHandle& app, WebKitUserMessage* message, int& answers)
 {

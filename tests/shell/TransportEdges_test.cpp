@@ -4,7 +4,7 @@
 #include "commands/dispatch_command.h"
 #include "config/EmbeddedContext.h"
 #include "shell/services/EventListeners.h"
-#include "shell/transport/IncomingCall.h"
+#include "shell/transport/CallerClasses.h"
 #include "shell/transport/TransportProtocol.h"
 #include "shell/web-process/CommandName.h"
 

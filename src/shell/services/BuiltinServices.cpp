@@ -1,6 +1,7 @@
 #include "shell/services/BuiltinServices.h"
 
-#include "shell/ShellApplication.h"
+#include "shell/services/EventListeners.h"
+#include "shell/services/ServiceHost.h"
 #include "shell/window/ShellWindow.h"
 
 #include "config/BuiltinCommands.h"
@@ -41,7 +42,7 @@ const std::string* event_argument(Invocation& invocation)
 }
 
 // The window named by an optional "label" argument, or the caller's own.
-ShellWindow* target_window(ShellApplication& app, const CallerDocument& caller, Invocation& invocation)
+ShellWindow* target_window(ServiceHost& host, const CallerDocument& caller, Invocation& invocation)
 {
     const auto& args = arguments(invocation);
     auto label = args.find("label");
@@ -51,7 +52,7 @@ ShellWindow* target_window(ShellApplication& app, const CallerDocument& caller, 
         invocation.responder.reject("label must be a string");
         return nullptr;
     }
-    auto* window = app.window_by_label(label->get<std::string>());
+    auto* window = host.window_by_label(label->get<std::string>());
     if (!window || !window->window())
         invocation.responder.reject("window not found");
     return window && window->window() ? window : nullptr;
@@ -64,9 +65,9 @@ json size_of(int width, int height)
 
 // A read-only query (or the maximisation toggle) on the target window.
 template <json (*Query)(ShellWindow&)>
-void window_query(ShellApplication& app, const CallerDocument& caller, Invocation& invocation)
+void window_query(ServiceHost& host, const CallerDocument& caller, Invocation& invocation)
 {
-    if (auto* window = target_window(app, caller, invocation))
+    if (auto* window = target_window(host, caller, invocation))
         invocation.responder.resolve(Query(*window));
 }
 
@@ -128,35 +129,35 @@ json toggle_maximize(ShellWindow& window)
     return nullptr;
 }
 
-void app_name(ShellApplication& app, const CallerDocument&, Invocation& invocation)
+void app_name(ServiceHost& host, const CallerDocument&, Invocation& invocation)
 {
-    invocation.responder.resolve(app.context().config.identity.product_name);
+    invocation.responder.resolve(host.identity().product_name);
 }
 
-void app_version(ShellApplication& app, const CallerDocument&, Invocation& invocation)
+void app_version(ServiceHost& host, const CallerDocument&, Invocation& invocation)
 {
-    invocation.responder.resolve(app.context().config.identity.version);
+    invocation.responder.resolve(host.identity().version);
 }
 
-void app_identifier(ShellApplication& app, const CallerDocument&, Invocation& invocation)
+void app_identifier(ServiceHost& host, const CallerDocument&, Invocation& invocation)
 {
-    invocation.responder.resolve(app.context().config.identity.identifier);
+    invocation.responder.resolve(host.identity().identifier);
 }
 
-void shell_version(ShellApplication&, const CallerDocument&, Invocation& invocation)
+void shell_version(ServiceHost&, const CallerDocument&, Invocation& invocation)
 {
     invocation.responder.resolve(std::string(kShellVersion));
 }
 
-void event_listen(ShellApplication& app, const CallerDocument& caller, Invocation& invocation)
+void event_listen(ServiceHost& host, const CallerDocument& caller, Invocation& invocation)
 {
     const auto* event = event_argument(invocation);
     if (!event)
         return;
-    invocation.responder.resolve(app.listeners().add(*event, caller.window.web_view(), caller.document_id));
+    invocation.responder.resolve(host.listeners().add(*event, caller.window.web_view(), caller.document_id));
 }
 
-void event_unlisten(ShellApplication& app, const CallerDocument& caller, Invocation& invocation)
+void event_unlisten(ServiceHost& host, const CallerDocument& caller, Invocation& invocation)
 {
     const auto& args = arguments(invocation);
     auto id = args.find("id");
@@ -164,7 +165,7 @@ void event_unlisten(ShellApplication& app, const CallerDocument& caller, Invocat
         invocation.responder.reject("invalid listener id");
         return;
     }
-    app.listeners().remove(id->get<std::uint64_t>(), caller.window.web_view(), caller.document_id);
+    host.listeners().remove(id->get<std::uint64_t>(), caller.window.web_view(), caller.document_id);
     invocation.responder.resolve(nullptr);
 }
 
@@ -176,16 +177,16 @@ const json& payload_argument(const Invocation& invocation)
     return payload == args.end() ? null_value : *payload;
 }
 
-void event_emit(ShellApplication& app, const CallerDocument&, Invocation& invocation)
+void event_emit(ServiceHost&, const CallerDocument&, Invocation& invocation)
 {
     const auto* event = event_argument(invocation);
     if (!event)
         return;
-    app.emit(*event, payload_argument(invocation));
+    invocation.app->emit(*event, payload_argument(invocation));
     invocation.responder.resolve(nullptr);
 }
 
-void event_emit_to(ShellApplication& app, const CallerDocument&, Invocation& invocation)
+void event_emit_to(ServiceHost& host, const CallerDocument&, Invocation& invocation)
 {
     const auto* target = string_argument(invocation, "target");
     if (!target) {
@@ -195,7 +196,7 @@ void event_emit_to(ShellApplication& app, const CallerDocument&, Invocation& inv
     const auto* event = event_argument(invocation);
     if (!event)
         return;
-    app.emit_to(*target, *event, payload_argument(invocation));
+    host.emit_to(*target, *event, payload_argument(invocation));
     invocation.responder.resolve(nullptr);
 }
 
@@ -245,12 +246,12 @@ BuiltinServices::BuiltinServices()
         m_services.emplace(config::builtin_command_name(row.role, row.operation), row.service);
 }
 
-bool BuiltinServices::handle(ShellApplication& app, const CallerDocument& caller, Invocation& invocation) const
+bool BuiltinServices::handle(ServiceHost& host, const CallerDocument& caller, Invocation& invocation) const
 {
     auto service = m_services.find(invocation.command);
     if (service == m_services.end())
         return false;
-    service->second(app, caller, invocation);
+    service->second(host, caller, invocation);
     return true;
 }
 

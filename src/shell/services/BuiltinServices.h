@@ -9,7 +9,7 @@
 
 namespace velmo::shell {
 
-class ShellApplication;
+class ServiceHost;
 class ShellWindow;
 
 // The document a call came from.
@@ -27,9 +27,9 @@ public:
     BuiltinServices();
 
     // Answers and returns true when `invocation` names a service of the shell.
-    bool handle(ShellApplication& app, const CallerDocument& caller, Invocation& invocation) const;
+    bool handle(ServiceHost& host, const CallerDocument& caller, Invocation& invocation) const;
 
-    using Service = void (*)(ShellApplication&, const CallerDocument&, Invocation&);
+    using Service = void (*)(ServiceHost&, const CallerDocument&, Invocation&);
 
 private:
     std::unordered_map<std::string, Service> m_services; // by qualified name

@@ -110,13 +110,8 @@ void ShellWindow::destroy()
 
 gboolean ShellWindow::on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer data)
 {
-    const char* name = webkit_user_message_get_name(message);
-    if (g_strcmp0(name, protocol::kInvoke) != 0 && g_strcmp0(name, protocol::kMayInvoke) != 0
-        && g_strcmp0(name, protocol::kDocumentGone) != 0)
-        return FALSE;
     auto* self = static_cast<ShellWindow*>(data);
-    self->m_on_message(*self, message);
-    return TRUE;
+    return self->m_on_message(*self, message) ? TRUE : FALSE;
 }
 
 void ShellWindow::on_window_destroyed(GtkWidget*, gpointer data)

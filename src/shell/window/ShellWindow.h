@@ -18,7 +18,9 @@ namespace velmo::shell {
 // lives until it is destroyed); this object follows it and is discarded with it.
 class ShellWindow {
 public:
-    using MessageHandler = std::function<void(ShellWindow&, WebKitUserMessage*)>;
+    // Takes every message of the view's web process; returns whether the
+    // message was one of its own.
+    using MessageHandler = std::function<bool(ShellWindow&, WebKitUserMessage*)>;
 
     static Result<std::unique_ptr<ShellWindow>> create(GtkApplication* app, WebKitWebContext* context,
                                                       const WindowBuilder& builder, MessageHandler on_message,
