@@ -16,7 +16,7 @@
 // before the clock starts; the reply is built and then dropped.
 
 #include "BenchApplication.h"
-#include "commands/dispatch_command.h"
+#include "commands/CommandTable.h"
 #include "config/EmbeddedContext.h"
 #include "shell/services/BuiltinServices.h"
 #include "shell/transport/CallGate.h"
@@ -95,7 +95,7 @@ WebKitUserMessage* received(GVariant* parameters)
 }
 
 // Builds the reply the shell would send, and drops it.
-class DroppedReply final : public shell::ReplySink {
+class DroppedReply final : public api::ReplySink {
 public:
     explicit DroppedReply(int& answers) : m_answers(answers) {}
     void send(bool ok, std::string json) override
@@ -110,7 +110,7 @@ private:
 
 // MessageRouter's way with a call, without the window: the built-in service
 // answers with the version, as shell.app.version does.
-void handle(shell::CallGate& gate, const shell::AppHandle& app, WebKitUserMessage* message, int& answers)
+void handle(shell::CallGate& gate, const api::AppHandle& app, WebKitUserMessage* message, int& answers)
 {
     auto admitted = gate.admit(kWindowLabel, message, std::make_unique<DroppedReply>(answers));
     if (!admitted)
@@ -120,7 +120,7 @@ void handle(shell::CallGate& gate, const shell::AppHandle& app, WebKitUserMessag
         admitted->responder.reject(payload.error());
         return;
     }
-    shell::Invocation invocation {std::move(admitted->command), std::move(payload).value(), app,
+    api::Invocation invocation {std::move(admitted->command), std::move(payload).value(), app,
                                   std::move(admitted->responder)};
     invocation.responder.resolve(std::string(shell::kShellVersion));
 }
@@ -133,7 +133,7 @@ double percentile(std::vector<double> values, double fraction)
 }
 
 // Microseconds per call, one figure per batch.
-std::vector<double> measure(shell::CallGate& gate, const shell::AppHandle& app, const Row& row,
+std::vector<double> measure(shell::CallGate& gate, const api::AppHandle& app, const Row& row,
                             const Options& options)
 {
     std::uint64_t document_id = 1;
@@ -168,9 +168,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: %s [--calls N] [--batches B] [--json]\n", argv[0]);
         return 2;
     }
-    const auto context = config::build_embedded_context(commands::program_commands());
-    shell::CallGate gate(context.access);
-    const shell::AppHandle app = std::make_shared<bench::BenchApplication>();
+    const auto embedded_context = config::build_embedded_context(commands::program_commands());
+    shell::CallGate gate(embedded_context.access);
+    const api::AppHandle app = std::make_shared<bench::BenchApplication>();
     const Row rows[] = {
         {"panel", kPanel, "app.velmo.example", {}, false},
         {"new document", kPanel, "app.velmo.example", {}, true},

@@ -9,7 +9,7 @@ work underneath it, alternating the two on the same machine in the same run,
 and reported as the median of the runs and the ratio shell / floor. These
 machines are shared and noisy; the ratio is the figure, not the times.
 
-    invoke      sequential awaited calls of a cheap built-in command from the
+    invoke      sequential awaited calls of a cheap built-in service from the
                 panel's https page; µs per call. Floor: velmo-bench-floor on
                 the same page, answering every call with a constant.
     start-up    from just before the process is spawned to the server

@@ -12,8 +12,8 @@
 // number of calls answered so far.
 
 #include "BenchSettings.h"
-#include "shell/transport/TransportProtocol.h"
 #include "shell/engine/ExtensionDirectory.h"
+#include "shell/transport/TransportProtocol.h"
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>

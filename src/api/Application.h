@@ -9,7 +9,7 @@
 #include <string_view>
 #include <sys/types.h>
 
-namespace velmo::shell {
+namespace velmo::api {
 
 // What command bodies may ask of the running shell. Kept free of GTK so that
 // command bodies can be tested against a fake.
@@ -46,4 +46,4 @@ public:
 
 using AppHandle = std::shared_ptr<Application>;
 
-} // namespace velmo::shell
+} // namespace velmo::api

@@ -1,6 +1,6 @@
 #include "api/Invocation.h"
 
-namespace velmo::shell {
+namespace velmo::api {
 
 std::string to_compact_json(const nlohmann::json& value)
 {
@@ -40,4 +40,4 @@ void InvocationResponder::send(bool ok, const nlohmann::json& value)
     sink->send(ok, to_compact_json(value));
 }
 
-} // namespace velmo::shell
+} // namespace velmo::api

@@ -12,7 +12,7 @@
 #include <variant>
 #include <vector>
 
-namespace velmo::shell {
+namespace velmo::api {
 
 using Bytes = std::vector<std::uint8_t>;
 // An object payload (any JSON value the page passed), or raw bytes when the
@@ -66,4 +66,4 @@ using CommandHandler = std::function<bool(Invocation&)>;
 // Compact JSON; invalid UTF-8 in strings becomes U+FFFD rather than throwing.
 std::string to_compact_json(const nlohmann::json& value);
 
-} // namespace velmo::shell
+} // namespace velmo::api

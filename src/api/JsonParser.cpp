@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-namespace velmo::shell {
+namespace velmo::api {
 
 namespace {
 
@@ -308,4 +308,4 @@ std::optional<nlohmann::json> parse_json_payload(std::string_view text)
     return Parser(text).document();
 }
 
-} // namespace velmo::shell
+} // namespace velmo::api

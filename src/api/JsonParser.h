@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-namespace velmo::shell {
+namespace velmo::api {
 
 // Parses the JSON text of an invoke payload into the same value that
 // nlohmann::json::parse would give (number kinds included), or nothing when
@@ -21,4 +21,4 @@ std::optional<nlohmann::json> parse_json_payload(std::string_view text);
 
 inline constexpr int kMaxJsonDepth = 512;
 
-} // namespace velmo::shell
+} // namespace velmo::api

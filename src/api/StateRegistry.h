@@ -5,7 +5,7 @@
 #include <typeindex>
 #include <unordered_map>
 
-namespace velmo::shell {
+namespace velmo::api {
 
 // Values that command bodies share, one per type. The first registration of a
 // type wins; later ones are dropped. Values live until the process ends.
@@ -34,4 +34,4 @@ private:
     std::unordered_map<std::type_index, std::shared_ptr<void>> m_values;
 };
 
-} // namespace velmo::shell
+} // namespace velmo::api

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/window/WindowBuilder.h"
+#include "shell/window/WindowDescription.h"
 
 #include <string>
 
@@ -13,6 +13,6 @@ inline constexpr char kMainWindowTitle[] = "آب و فاضلاب";
 extern "C" const char velmo_bridge_script[];
 
 // The one window of the program, showing `content` with the bridge attached.
-shell::WindowBuilder main_window(shell::WindowContent content, std::string title);
+shell::WindowDescription main_window(shell::WindowContent content, std::string title);
 
 } // namespace velmo::app

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "base/Result.h"
-#include "shell/window/WindowBuilder.h"
+#include "shell/window/WindowDescription.h"
 
 #include <string>
 #include <string_view>

@@ -5,7 +5,7 @@
 #include "app/MainWindow.h"
 #include "app/PanelAddress.h"
 #include "app/StartupHook.h"
-#include "commands/dispatch_command.h"
+#include "commands/CommandTable.h"
 #include "config/EmbeddedContext.h"
 #include "shell/ShellApplication.h"
 

@@ -34,8 +34,8 @@ void on_child_exit(GPid, gint wait_status, gpointer data)
 
 } // namespace
 
-ShellApplication::ShellApplication(config::EmbeddedContext context)
-    : m_context(std::move(context)), m_router(m_context.access, *this)
+ShellApplication::ShellApplication(config::EmbeddedContext embedded_context)
+    : m_embedded_context(std::move(embedded_context)), m_router(m_embedded_context.access, *this)
 {
 }
 
@@ -45,11 +45,11 @@ std::string ShellApplication::run()
 {
     m_main_thread = std::this_thread::get_id();
     // What the desktop shows for the program, e.g. in window switchers.
-    g_set_application_name(m_context.config.identity.product_name.c_str());
+    g_set_application_name(m_embedded_context.config.identity.product_name.c_str());
     // The desktop id as the program name and class: X11's WM_CLASS and
     // Wayland's app_id come from them, and that is how docks find the
     // desktop entry and its icon for the window.
-    const char* desktop_id = m_context.config.identity.identifier.c_str();
+    const char* desktop_id = m_embedded_context.config.identity.identifier.c_str();
     g_set_prgname(desktop_id);
     if (auto found = require_extension(); !found)
         return found.error();
@@ -88,7 +88,7 @@ std::string ShellApplication::run()
 void ShellApplication::set_default_icon()
 {
     // For every window that sets no icon of its own.
-    const std::string resource = "/io/velmo/desktop/" + m_context.config.packaging.default_window_icon;
+    const std::string resource = "/io/velmo/desktop/" + m_embedded_context.config.packaging.default_window_icon;
     g_autoptr(GdkPixbuf) icon = gdk_pixbuf_new_from_resource(resource.c_str(), nullptr);
     if (icon)
         gtk_window_set_default_icon(icon);
@@ -118,17 +118,17 @@ void ShellApplication::run_startup_hook()
     g_application_release(G_APPLICATION(m_gtk_app.get()));
 }
 
-void ShellApplication::on_initialize_web_extensions(WebKitWebContext* context, gpointer)
+void ShellApplication::on_initialize_web_extensions(WebKitWebContext* web_context, gpointer)
 {
-    webkit_web_context_set_web_extensions_directory(context, extension_directory().c_str());
+    webkit_web_context_set_web_extensions_directory(web_context, extension_directory().c_str());
 }
 
-Result<Done> ShellApplication::create_window(WindowBuilder builder)
+Result<Done> ShellApplication::create_window(WindowDescription description)
 {
-    if (window_by_label(builder.label))
-        return fail("a window labelled \"" + builder.label + "\" already exists");
+    if (window_by_label(description.label))
+        return fail("a window labelled \"" + description.label + "\" already exists");
     auto window = ShellWindow::create(
-        m_gtk_app.get(), m_web_context, builder,
+        m_gtk_app.get(), m_web_context, description,
         [this](ShellWindow& from, WebKitUserMessage* message) { return m_router.route(from, message, shared_from_this()); },
         [this](ShellWindow& gone) { forget_window(gone); });
     if (!window)
@@ -176,7 +176,7 @@ bool ShellApplication::emit_to(std::string_view label, std::string_view event, c
     auto* window = window_by_label(label);
     if (!window)
         return false;
-    send_event(*window, event, to_compact_json(payload));
+    send_event(*window, event, api::to_compact_json(payload));
     return true;
 }
 

@@ -9,7 +9,7 @@
 #include "shell/services/ServiceHost.h"
 #include "shell/transport/MessageRouter.h"
 #include "shell/window/ShellWindow.h"
-#include "shell/window/WindowBuilder.h"
+#include "shell/window/WindowDescription.h"
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -37,14 +37,14 @@ using StartupHook = std::function<Result<Done>(ShellApplication&)>;
 // it only as the Application interface, the built-in services only as their
 // ServiceHost. Create it with std::make_shared: calls hold on to it while
 // they run.
-class ShellApplication final : public Application,
+class ShellApplication final : public api::Application,
                                private ServiceHost,
                                public std::enable_shared_from_this<ShellApplication> {
 public:
-    explicit ShellApplication(config::EmbeddedContext context);
+    explicit ShellApplication(config::EmbeddedContext embedded_context);
     ~ShellApplication() override;
 
-    void set_command_handler(CommandHandler handler) { m_router.set_command_handler(std::move(handler)); }
+    void set_command_handler(api::CommandHandler handler) { m_router.set_command_handler(std::move(handler)); }
     void set_startup_hook(StartupHook hook) { m_startup_hook = std::move(hook); }
     // Builds the shell and runs its event loop on the calling (main) thread.
     // On success it does not return: the process ends inside it with the
@@ -57,15 +57,15 @@ public:
     bool request_exit(int status) override;
     [[noreturn]] void exit_now(int status) override;
     void watch_child(pid_t pid, std::function<void(int)> on_exit) override;
-    StateRegistry& state() override { return m_state; }
+    api::StateRegistry& state() override { return m_state; }
 
     // For the start-up hook. Builds the window and its web view and shows
     // it; the error describes what could not be created.
-    Result<Done> create_window(WindowBuilder builder);
+    Result<Done> create_window(WindowDescription description);
 
 private:
     // ServiceHost, for the built-in services alone.
-    const config::Identity& identity() const override { return m_context.config.identity; }
+    const config::Identity& identity() const override { return m_embedded_context.config.identity; }
     ShellWindow* window_by_label(std::string_view label) const override;
     bool emit_to(std::string_view label, std::string_view event, const nlohmann::json& payload) override;
     EventListeners& listeners() override { return m_listeners; }
@@ -80,9 +80,9 @@ private:
     void forget_window(ShellWindow& window);
     void exit_cleanup();
 
-    config::EmbeddedContext m_context;
+    config::EmbeddedContext m_embedded_context;
     StartupHook m_startup_hook;
-    StateRegistry m_state;
+    api::StateRegistry m_state;
     EventListeners m_listeners;
     MessageRouter m_router;
 

@@ -172,7 +172,7 @@ class Update(harness.E2ETestCase):
 
     def start_panel(self):
         """Start the shell on a page of its own and a TMPDIR of its own;
-        returns the product, the page and the download directory."""
+        returns the product, the page and the staging directory."""
         type(self)._runs += 1
         prefix = f"run{self._runs}-"
         self.network.sites.add(PANEL, _PAGE % {

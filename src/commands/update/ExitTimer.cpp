@@ -7,7 +7,7 @@ namespace velmo::commands {
 
 namespace {
 
-void exit_shell(shell::Application& app)
+void exit_shell(api::Application& app)
 {
     if (!app.request_exit(0))
         app.exit_now(0);
@@ -15,7 +15,7 @@ void exit_shell(shell::Application& app)
 
 } // namespace
 
-void start_exit_timer(shell::AppHandle app)
+void start_exit_timer(api::AppHandle app)
 {
     try {
         std::thread([app] {

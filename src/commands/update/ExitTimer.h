@@ -13,6 +13,6 @@ inline constexpr std::chrono::milliseconds kExitDelay {900};
 // Ends the shell with status 0 after kExitDelay, from a detached thread that
 // holds its own reference to the application: through the event loop while
 // it runs, else through the exit clean-up directly.
-void start_exit_timer(shell::AppHandle app);
+void start_exit_timer(api::AppHandle app);
 
 } // namespace velmo::commands

@@ -2,10 +2,10 @@
 
 #include "base/OwnedFd.h"
 #include "base/Utf8.h"
-#include "commands/update/Base64.h"
-#include "commands/update/DownloadDirectory.h"
-#include "commands/update/InstallerName.h"
 #include "commands/ProcessLauncher.h"
+#include "commands/update/Base64.h"
+#include "commands/update/InstallerName.h"
+#include "commands/update/StagingDirectory.h"
 #include "commands/update/UpdateProgress.h"
 
 #include <cerrno>
@@ -19,9 +19,9 @@ Result<std::string> begin_download(UpdateSlot& slot, std::string_view filename, 
     if (!name)
         return fail(name.error());
 
-    const std::string directory_path = download_directory_path();
+    const std::string directory_path = staging_directory_path();
     Result<FileIdentity, int> file = [&]() -> Result<FileIdentity, int> {
-        Result<OwnedFd, int> directory = open_download_directory(directory_path);
+        Result<OwnedFd, int> directory = open_staging_directory(directory_path);
         if (!directory)
             return fail(directory.error());
         return create_empty_file(*directory, name->name);
@@ -38,12 +38,12 @@ Result<std::string> begin_download(UpdateSlot& slot, std::string_view filename, 
     return text;
 }
 
-Result<std::uint64_t> store_chunk(shell::Application& app, UpdateSlot& slot, std::string_view data)
+Result<std::uint64_t> store_chunk(api::Application& app, UpdateSlot& slot, std::string_view data)
 {
     return store_chunk(app, slot, data, system_file_writer());
 }
 
-Result<std::uint64_t> store_chunk(shell::Application& app, UpdateSlot& slot, std::string_view data,
+Result<std::uint64_t> store_chunk(api::Application& app, UpdateSlot& slot, std::string_view data,
                                   FileWriter& writer)
 {
     Result<std::string> bytes = decode_base64(data);

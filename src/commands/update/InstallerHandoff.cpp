@@ -1,9 +1,9 @@
 #include "commands/update/InstallerHandoff.h"
 
 #include "base/Utf8.h"
-#include "commands/update/DownloadDirectory.h"
 #include "commands/update/ExitTimer.h"
 #include "commands/update/InstallerName.h"
+#include "commands/update/StagingDirectory.h"
 
 #include <cerrno>
 #include <cstring>
@@ -14,12 +14,12 @@ namespace velmo::commands {
 
 namespace {
 
-// The installer as it is now, opened through the checked download directory.
+// The installer as it is now, opened through the checked staging directory.
 // Complete when it is still the regular file that begin created, and it holds
 // exactly the bytes the chunks stored. Empty when it is not.
 OwnedFd open_complete(const UpdateSlot::Record& download)
 {
-    Result<OwnedFd, int> file = open_downloaded_file(*download.path);
+    Result<OwnedFd, int> file = open_staged_installer(*download.path);
     if (!file)
         return {};
     struct stat status {};
@@ -98,7 +98,7 @@ Result<UpdateSlot::Record> read_download(UpdateSlot& slot)
 
 } // namespace
 
-Result<std::string> install_update(const shell::AppHandle& app, UpdateSlot& slot, ProcessLauncher& launcher)
+Result<std::string> install_update(const api::AppHandle& app, UpdateSlot& slot, ProcessLauncher& launcher)
 {
     Result<UpdateSlot::Record> download = read_download(slot);
     if (!download)

@@ -14,7 +14,7 @@ namespace velmo::shell {
 
 namespace {
 
-std::string download_directory()
+std::string downloads_folder()
 {
     // An entry that names a missing directory is as good as none.
     if (const char* configured = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
@@ -113,9 +113,9 @@ struct DownloadHandler::Download {
     }
 };
 
-DownloadHandler::DownloadHandler(WebKitWebContext* context)
+DownloadHandler::DownloadHandler(WebKitWebContext* web_context)
 {
-    g_signal_connect(context, "download-started", G_CALLBACK(on_started), this);
+    g_signal_connect(web_context, "download-started", G_CALLBACK(on_started), this);
 }
 
 void DownloadHandler::on_started(WebKitWebContext*, WebKitDownload* download, gpointer self)
@@ -141,7 +141,7 @@ gboolean DownloadHandler::on_decide_destination(WebKitDownload* download, gchar*
 {
     auto* state = static_cast<Download*>(data);
     auto& reserved = state->handler->m_reserved;
-    const auto directory = download_directory();
+    const auto directory = downloads_folder();
     const auto name = plain_file_name(suggested ? suggested : "");
     auto free_name = first_free_file_name(name, [&](const std::string& candidate) {
         auto path = join(directory, candidate);

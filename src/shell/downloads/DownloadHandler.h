@@ -7,16 +7,16 @@
 
 namespace velmo::shell {
 
-// Every download of the context lands under a name that nobody uses, in the
-// user's download directory (the home directory when none is set up). The
+// Every download of the web context lands under a name that nobody uses, in
+// the user's Downloads folder (the home directory when none is set up). The
 // engine's own handling would, when the name is taken, fail to create the
 // file and then delete the one that was there: a page could destroy any of
 // the user's files by downloading its name. Nothing is asked; one line on
 // standard error tells where each finished download went, or that it failed.
 class DownloadHandler {
 public:
-    // Lives as long as the context; connect once, before the first download.
-    explicit DownloadHandler(WebKitWebContext* context);
+    // Lives as long as the web context; connect once, before the first download.
+    explicit DownloadHandler(WebKitWebContext* web_context);
     DownloadHandler(const DownloadHandler&) = delete;
     DownloadHandler& operator=(const DownloadHandler&) = delete;
 

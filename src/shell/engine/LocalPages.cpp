@@ -97,10 +97,10 @@ void LocalPages::on_request(WebKitURISchemeRequest* request, gpointer)
     finish(request, 200, bytes, content_type(path ? path : "/"));
 }
 
-void LocalPages::install(WebKitWebContext* context)
+void LocalPages::install(WebKitWebContext* web_context)
 {
-    webkit_web_context_register_uri_scheme(context, protocol::kLocalScheme, on_request, nullptr, nullptr);
-    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+    webkit_web_context_register_uri_scheme(web_context, protocol::kLocalScheme, on_request, nullptr, nullptr);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context);
     webkit_security_manager_register_uri_scheme_as_secure(security, protocol::kLocalScheme);
     // Only pages of the scheme itself may show its pages, in a frame or by a
     // link; the shell's own load of its page comes from outside any page.

@@ -26,9 +26,9 @@ public:
     // hosts of the scheme serve nothing and are nobody's.
     static bool is_local(const url::URL& address);
 
-    // Registers the scheme on `context`, marks it secure, and keeps pages of
+    // Registers the scheme on `web_context`, marks it secure, and keeps pages of
     // other schemes from framing or opening it.
-    static void install(WebKitWebContext* context);
+    static void install(WebKitWebContext* web_context);
 
 private:
     static void on_request(WebKitURISchemeRequest* request, gpointer);

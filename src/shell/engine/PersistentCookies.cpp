@@ -6,9 +6,9 @@
 
 namespace velmo::shell {
 
-std::string keep_cookies_between_runs(WebKitWebContext* context)
+std::string keep_cookies_between_runs(WebKitWebContext* web_context)
 {
-    WebKitWebsiteDataManager* manager = webkit_web_context_get_website_data_manager(context);
+    WebKitWebsiteDataManager* manager = webkit_web_context_get_website_data_manager(web_context);
     if (!manager || webkit_website_data_manager_is_ephemeral(manager))
         return {};
     // The directory the manager keeps local storage and IndexedDB in, so

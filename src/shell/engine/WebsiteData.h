@@ -4,7 +4,7 @@
 
 namespace velmo::shell {
 
-// The engine context that every window shares, created once and kept for the
+// The web context that every window shares, created once and kept for the
 // life of the process.
 //
 // Its cookies and site storage live in $XDG_DATA_HOME/velmo-desktop and its

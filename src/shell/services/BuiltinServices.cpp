@@ -4,7 +4,7 @@
 #include "shell/services/ServiceHost.h"
 #include "shell/window/ShellWindow.h"
 
-#include "config/BuiltinCommands.h"
+#include "config/BuiltinServiceGroup.h"
 
 #include <gtk/gtk.h>
 
@@ -17,14 +17,14 @@ namespace {
 using nlohmann::json;
 
 // The page's arguments as an object; bytes and non-objects give an empty one.
-const json& arguments(const Invocation& invocation)
+const json& arguments(const api::Invocation& invocation)
 {
     static const json empty = json::object();
     const auto* value = std::get_if<json>(&invocation.payload);
     return value && value->is_object() ? *value : empty;
 }
 
-const std::string* string_argument(const Invocation& invocation, const char* key)
+const std::string* string_argument(const api::Invocation& invocation, const char* key)
 {
     const auto& args = arguments(invocation);
     auto found = args.find(key);
@@ -32,7 +32,7 @@ const std::string* string_argument(const Invocation& invocation, const char* key
 }
 
 // The "event" argument; the call is rejected when it is no valid event name.
-const std::string* event_argument(Invocation& invocation)
+const std::string* event_argument(api::Invocation& invocation)
 {
     const auto* event = string_argument(invocation, "event");
     if (event && EventListeners::is_valid_name(*event))
@@ -42,7 +42,7 @@ const std::string* event_argument(Invocation& invocation)
 }
 
 // The window named by an optional "label" argument, or the caller's own.
-ShellWindow* target_window(ServiceHost& host, const CallerDocument& caller, Invocation& invocation)
+ShellWindow* target_window(ServiceHost& host, const CallerDocument& caller, api::Invocation& invocation)
 {
     const auto& args = arguments(invocation);
     auto label = args.find("label");
@@ -65,7 +65,7 @@ json size_of(int width, int height)
 
 // A read-only query (or the maximisation toggle) on the target window.
 template <json (*Query)(ShellWindow&)>
-void window_query(ServiceHost& host, const CallerDocument& caller, Invocation& invocation)
+void window_query(ServiceHost& host, const CallerDocument& caller, api::Invocation& invocation)
 {
     if (auto* window = target_window(host, caller, invocation))
         invocation.responder.resolve(Query(*window));
@@ -129,27 +129,27 @@ json toggle_maximize(ShellWindow& window)
     return nullptr;
 }
 
-void app_name(ServiceHost& host, const CallerDocument&, Invocation& invocation)
+void app_name(ServiceHost& host, const CallerDocument&, api::Invocation& invocation)
 {
     invocation.responder.resolve(host.identity().product_name);
 }
 
-void app_version(ServiceHost& host, const CallerDocument&, Invocation& invocation)
+void app_version(ServiceHost& host, const CallerDocument&, api::Invocation& invocation)
 {
     invocation.responder.resolve(host.identity().version);
 }
 
-void app_identifier(ServiceHost& host, const CallerDocument&, Invocation& invocation)
+void app_identifier(ServiceHost& host, const CallerDocument&, api::Invocation& invocation)
 {
     invocation.responder.resolve(host.identity().identifier);
 }
 
-void shell_version(ServiceHost&, const CallerDocument&, Invocation& invocation)
+void shell_version(ServiceHost&, const CallerDocument&, api::Invocation& invocation)
 {
     invocation.responder.resolve(std::string(kShellVersion));
 }
 
-void event_listen(ServiceHost& host, const CallerDocument& caller, Invocation& invocation)
+void event_listen(ServiceHost& host, const CallerDocument& caller, api::Invocation& invocation)
 {
     const auto* event = event_argument(invocation);
     if (!event)
@@ -157,7 +157,7 @@ void event_listen(ServiceHost& host, const CallerDocument& caller, Invocation& i
     invocation.responder.resolve(host.listeners().add(*event, caller.window.web_view(), caller.document_id));
 }
 
-void event_unlisten(ServiceHost& host, const CallerDocument& caller, Invocation& invocation)
+void event_unlisten(ServiceHost& host, const CallerDocument& caller, api::Invocation& invocation)
 {
     const auto& args = arguments(invocation);
     auto id = args.find("id");
@@ -169,7 +169,7 @@ void event_unlisten(ServiceHost& host, const CallerDocument& caller, Invocation&
     invocation.responder.resolve(nullptr);
 }
 
-const json& payload_argument(const Invocation& invocation)
+const json& payload_argument(const api::Invocation& invocation)
 {
     static const json null_value;
     const auto& args = arguments(invocation);
@@ -177,7 +177,7 @@ const json& payload_argument(const Invocation& invocation)
     return payload == args.end() ? null_value : *payload;
 }
 
-void event_emit(ServiceHost&, const CallerDocument&, Invocation& invocation)
+void event_emit(ServiceHost&, const CallerDocument&, api::Invocation& invocation)
 {
     const auto* event = event_argument(invocation);
     if (!event)
@@ -186,7 +186,7 @@ void event_emit(ServiceHost&, const CallerDocument&, Invocation& invocation)
     invocation.responder.resolve(nullptr);
 }
 
-void event_emit_to(ServiceHost& host, const CallerDocument&, Invocation& invocation)
+void event_emit_to(ServiceHost& host, const CallerDocument&, api::Invocation& invocation)
 {
     const auto* target = string_argument(invocation, "target");
     if (!target) {
@@ -234,7 +234,7 @@ constexpr ServiceRow kServices[] = {
 
 static_assert(std::ranges::all_of(kServices,
                                   [](const ServiceRow& row) {
-                                      return config::is_builtin_command(row.role, row.operation);
+                                      return config::is_builtin_service(row.role, row.operation);
                                   }),
               "a built-in service that the grants do not list");
 
@@ -243,10 +243,10 @@ static_assert(std::ranges::all_of(kServices,
 BuiltinServices::BuiltinServices()
 {
     for (const auto& row : kServices)
-        m_services.emplace(config::builtin_command_name(row.role, row.operation), row.service);
+        m_services.emplace(config::builtin_service_name(row.role, row.operation), row.service);
 }
 
-bool BuiltinServices::handle(ServiceHost& host, const CallerDocument& caller, Invocation& invocation) const
+bool BuiltinServices::handle(ServiceHost& host, const CallerDocument& caller, api::Invocation& invocation) const
 {
     auto service = m_services.find(invocation.command);
     if (service == m_services.end())

@@ -27,9 +27,9 @@ public:
     BuiltinServices();
 
     // Answers and returns true when `invocation` names a service of the shell.
-    bool handle(ServiceHost& host, const CallerDocument& caller, Invocation& invocation) const;
+    bool handle(ServiceHost& host, const CallerDocument& caller, api::Invocation& invocation) const;
 
-    using Service = void (*)(ServiceHost&, const CallerDocument&, Invocation&);
+    using Service = void (*)(ServiceHost&, const CallerDocument&, api::Invocation&);
 
 private:
     std::unordered_map<std::string, Service> m_services; // by qualified name

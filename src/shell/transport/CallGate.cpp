@@ -7,10 +7,10 @@ namespace velmo::shell {
 
 namespace {
 
-Result<Payload> payload_from(GVariant* boxed)
+Result<api::Payload> payload_from(GVariant* boxed)
 {
     g_autoptr(GVariant) inner = g_variant_get_variant(boxed);
-    Result<Payload> payload = fail(std::string("malformed invoke payload"));
+    Result<api::Payload> payload = fail(std::string("malformed invoke payload"));
     if (g_variant_is_of_type(inner, G_VARIANT_TYPE_STRING)) {
         // The serialised bytes, not g_variant_get_string(): that would check
         // megabytes of text for UTF-8 once more, and the JSON parser checks
@@ -22,14 +22,14 @@ Result<Payload> payload_from(GVariant* boxed)
             // What most calls carry, and what the page API sends for no
             // arguments: not worth a parser.
             if (text == "{}")
-                payload = Payload(nlohmann::json::object());
-            else if (auto json = parse_json_payload(text))
-                payload = Payload(std::move(*json));
+                payload = api::Payload(nlohmann::json::object());
+            else if (auto json = api::parse_json_payload(text))
+                payload = api::Payload(std::move(*json));
         }
     } else if (g_variant_is_of_type(inner, G_VARIANT_TYPE_BYTESTRING)) {
         gsize size = 0;
         const auto* data = static_cast<const std::uint8_t*>(g_variant_get_fixed_array(inner, &size, 1));
-        payload = Payload(Bytes(data, data + size));
+        payload = api::Payload(api::Bytes(data, data + size));
     }
     return payload;
 }
@@ -37,13 +37,13 @@ Result<Payload> payload_from(GVariant* boxed)
 } // namespace
 
 std::optional<AdmittedCall> CallGate::admit(std::string_view window_label, WebKitUserMessage* message,
-                                            std::unique_ptr<ReplySink> sink)
+                                            std::unique_ptr<api::ReplySink> sink)
 {
     GVariant* parameters = webkit_user_message_get_parameters(message);
     if (!parameters
         || !(g_variant_is_of_type(parameters, G_VARIANT_TYPE(protocol::kInvokeSignature))
              || g_variant_is_of_type(parameters, G_VARIANT_TYPE(protocol::kMayInvokeSignature)))) {
-        InvocationResponder(std::move(sink), "").reject("malformed invoke message");
+        api::InvocationResponder(std::move(sink), "").reject("malformed invoke message");
         return std::nullopt;
     }
     // The payload, the last field of a call, is left where it is.
@@ -53,7 +53,7 @@ std::optional<AdmittedCall> CallGate::admit(std::string_view window_label, WebKi
     const char* text = g_variant_get_string(name, &length);
     std::string command(text, length);
     const ClassedCaller& classed = m_classes.of(caller);
-    InvocationResponder responder(std::move(sink), command);
+    api::InvocationResponder responder(std::move(sink), command);
     if (!m_access.decide({command, window_label, window_label, classed.caller})) {
         responder.reject(config::refusal_text(command));
         return std::nullopt;
@@ -61,7 +61,7 @@ std::optional<AdmittedCall> CallGate::admit(std::string_view window_label, WebKi
     return AdmittedCall {std::move(command), classed.document_id, std::move(responder)};
 }
 
-Result<Payload> CallGate::payload_of(WebKitUserMessage* message)
+Result<api::Payload> CallGate::payload_of(WebKitUserMessage* message)
 {
     GVariant* parameters = webkit_user_message_get_parameters(message);
     if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE(protocol::kInvokeSignature)))

@@ -21,7 +21,7 @@ namespace velmo::shell {
 struct AdmittedCall {
     std::string command;
     std::uint64_t document_id = 0;
-    InvocationResponder responder;
+    api::InvocationResponder responder;
 };
 
 // The UI side's judgement of the calls that arrive from web processes. It
@@ -38,10 +38,10 @@ public:
     // A call and the question whether one may be made share these fields,
     // so that both are judged by the same reading of them.
     std::optional<AdmittedCall> admit(std::string_view window_label, WebKitUserMessage* message,
-                                      std::unique_ptr<ReplySink> sink);
+                                      std::unique_ptr<api::ReplySink> sink);
 
     // The payload of a call admit() let through.
-    static Result<Payload> payload_of(WebKitUserMessage* message);
+    static Result<api::Payload> payload_of(WebKitUserMessage* message);
 
 private:
     const config::AccessTable& m_access;

@@ -11,7 +11,7 @@
 
 namespace velmo::shell {
 
-bool MessageRouter::route(ShellWindow& window, WebKitUserMessage* message, const AppHandle& app)
+bool MessageRouter::route(ShellWindow& window, WebKitUserMessage* message, const api::AppHandle& app)
 {
     const char* name = webkit_user_message_get_name(message);
     if (g_strcmp0(name, protocol::kInvoke) == 0)
@@ -25,7 +25,7 @@ bool MessageRouter::route(ShellWindow& window, WebKitUserMessage* message, const
     return true;
 }
 
-void MessageRouter::invoke(ShellWindow& window, WebKitUserMessage* message, const AppHandle& app)
+void MessageRouter::invoke(ShellWindow& window, WebKitUserMessage* message, const api::AppHandle& app)
 {
     auto admitted = m_gate.admit(window.label(), message, std::make_unique<UserMessageReply>(message));
     if (!admitted)
@@ -37,7 +37,7 @@ void MessageRouter::invoke(ShellWindow& window, WebKitUserMessage* message, cons
         return;
     }
 
-    Invocation invocation {std::move(admitted->command), std::move(payload).value(), app,
+    api::Invocation invocation {std::move(admitted->command), std::move(payload).value(), app,
                            std::move(admitted->responder)};
     CallerDocument caller {window, admitted->document_id};
     // A page's call must never end the program: an exception out of a

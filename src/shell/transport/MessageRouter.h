@@ -24,21 +24,21 @@ class MessageRouter {
 public:
     MessageRouter(const config::AccessTable& access, ServiceHost& host) : m_gate(access), m_host(host) {}
 
-    void set_command_handler(CommandHandler handler) { m_command_handler = std::move(handler); }
+    void set_command_handler(api::CommandHandler handler) { m_command_handler = std::move(handler); }
 
     // Whether `message` is one of the transport's; if so it has been dealt
     // with. `app` is what an admitted call holds on to while it runs.
-    bool route(ShellWindow& window, WebKitUserMessage* message, const AppHandle& app);
+    bool route(ShellWindow& window, WebKitUserMessage* message, const api::AppHandle& app);
 
 private:
-    void invoke(ShellWindow& window, WebKitUserMessage* message, const AppHandle& app);
+    void invoke(ShellWindow& window, WebKitUserMessage* message, const api::AppHandle& app);
     void may_invoke(ShellWindow& window, WebKitUserMessage* message);
     void document_gone(ShellWindow& window, WebKitUserMessage* message);
 
     CallGate m_gate;
     ServiceHost& m_host;
     BuiltinServices m_builtins;
-    CommandHandler m_command_handler;
+    api::CommandHandler m_command_handler;
 };
 
 } // namespace velmo::shell

@@ -13,7 +13,7 @@ namespace velmo::shell {
 WebKitUserMessage* reply_message(bool ok, const std::string& json);
 
 // Sends the answer back as the reply to the call's message.
-class UserMessageReply final : public ReplySink {
+class UserMessageReply final : public api::ReplySink {
 public:
     explicit UserMessageReply(WebKitUserMessage* message) : m_message(GObjectRef<WebKitUserMessage>::retain(message)) {}
 

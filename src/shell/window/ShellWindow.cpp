@@ -18,10 +18,10 @@ std::string content_uri(const WindowContent& content)
     return uri + local;
 }
 
-GObjectRef<WebKitUserContentManager> content_manager_for(const WindowBuilder& builder)
+GObjectRef<WebKitUserContentManager> content_manager_for(const WindowDescription& description)
 {
     auto manager = GObjectRef<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
-    for (const auto& script : builder.init_scripts) {
+    for (const auto& script : description.init_scripts) {
         g_autoptr(WebKitUserScript) user_script = webkit_user_script_new(
             script.source.c_str(),
             script.top_frame_only ? WEBKIT_USER_CONTENT_INJECT_TOP_FRAME : WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
@@ -31,13 +31,13 @@ GObjectRef<WebKitUserContentManager> content_manager_for(const WindowBuilder& bu
     return manager;
 }
 
-void apply_sizes(GtkWindow* window, const WindowBuilder& builder)
+void apply_sizes(GtkWindow* window, const WindowDescription& description)
 {
-    gtk_window_set_default_size(window, builder.inner_size.width, builder.inner_size.height);
-    if (builder.min_inner_size.width > 0 || builder.min_inner_size.height > 0) {
+    gtk_window_set_default_size(window, description.inner_size.width, description.inner_size.height);
+    if (description.min_inner_size.width > 0 || description.min_inner_size.height > 0) {
         GdkGeometry geometry {};
-        geometry.min_width = builder.min_inner_size.width;
-        geometry.min_height = builder.min_inner_size.height;
+        geometry.min_width = description.min_inner_size.width;
+        geometry.min_height = description.min_inner_size.height;
         gtk_window_set_geometry_hints(window, nullptr, &geometry, GDK_HINT_MIN_SIZE);
     }
 }
@@ -55,16 +55,16 @@ ShellWindow::~ShellWindow()
     m_destroy_connection.disconnect();
 }
 
-Result<std::unique_ptr<ShellWindow>> ShellWindow::create(GtkApplication* app, WebKitWebContext* context,
-                                                         const WindowBuilder& builder, MessageHandler on_message,
+Result<std::unique_ptr<ShellWindow>> ShellWindow::create(GtkApplication* app, WebKitWebContext* web_context,
+                                                         const WindowDescription& description, MessageHandler on_message,
                                                          std::function<void(ShellWindow&)> on_destroyed)
 {
-    std::unique_ptr<ShellWindow> self(new ShellWindow(builder.label, std::move(on_message), std::move(on_destroyed)));
+    std::unique_ptr<ShellWindow> self(new ShellWindow(description.label, std::move(on_message), std::move(on_destroyed)));
 
-    auto manager = content_manager_for(builder);
+    auto manager = content_manager_for(description);
     // Sunk at once, so that every way out releases it until the window holds it.
     g_autoptr(WebKitWebView) web_view = WEBKIT_WEB_VIEW(g_object_ref_sink(g_object_new(
-        WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", manager.get(), nullptr)));
+        WEBKIT_TYPE_WEB_VIEW, "web-context", web_context, "user-content-manager", manager.get(), nullptr)));
     if (!web_view)
         return fail(std::string("the web view could not be created"));
     // A document brought back from the back/forward cache comes without a
@@ -79,8 +79,8 @@ Result<std::unique_ptr<ShellWindow>> ShellWindow::create(GtkApplication* app, We
 
     self->m_window = window;
     self->m_web_view = web_view;
-    gtk_window_set_title(window, builder.title.c_str());
-    apply_sizes(window, builder);
+    gtk_window_set_title(window, description.title.c_str());
+    apply_sizes(window, description);
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(web_view));
 
     self->m_destroy_connection = SignalConnection(
@@ -88,14 +88,14 @@ Result<std::unique_ptr<ShellWindow>> ShellWindow::create(GtkApplication* app, We
     self->m_message_connection = SignalConnection(
         web_view, g_signal_connect(web_view, "user-message-received", G_CALLBACK(on_user_message), self.get()));
 
-    auto uri = content_uri(builder.content);
-    self->m_recovery = std::make_unique<WebProcessRecovery>(web_view, builder.label, uri, [window = self.get()] {
+    auto uri = content_uri(description.content);
+    self->m_recovery = std::make_unique<WebProcessRecovery>(web_view, description.label, uri, [window = self.get()] {
         if (window->m_on_web_process_lost)
             window->m_on_web_process_lost(*window);
     });
 
     webkit_web_view_load_uri(web_view, uri.c_str());
-    if (builder.maximized)
+    if (description.maximized)
         gtk_window_maximize(window);
     gtk_widget_show_all(GTK_WIDGET(window));
     gtk_window_present(window);

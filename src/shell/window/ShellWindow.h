@@ -3,7 +3,7 @@
 #include "base/Result.h"
 #include "base/SignalConnection.h"
 #include "shell/window/WebProcessRecovery.h"
-#include "shell/window/WindowBuilder.h"
+#include "shell/window/WindowDescription.h"
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -22,8 +22,8 @@ public:
     // message was one of its own.
     using MessageHandler = std::function<bool(ShellWindow&, WebKitUserMessage*)>;
 
-    static Result<std::unique_ptr<ShellWindow>> create(GtkApplication* app, WebKitWebContext* context,
-                                                      const WindowBuilder& builder, MessageHandler on_message,
+    static Result<std::unique_ptr<ShellWindow>> create(GtkApplication* app, WebKitWebContext* web_context,
+                                                      const WindowDescription& description, MessageHandler on_message,
                                                       std::function<void(ShellWindow&)> on_destroyed);
     ~ShellWindow();
     ShellWindow(const ShellWindow&) = delete;

@@ -1,5 +1,5 @@
-#include "commands/update/DownloadDirectory.h"
 #include "commands/update/InstallerDownload.h"
+#include "commands/update/StagingDirectory.h"
 
 #include "UpdateTestSupport.h"
 
@@ -30,7 +30,7 @@ void give_away(const std::string& path)
 }
 
 // Where TMPDIR points, and who could rename what lies on the way to the
-// download directory. Each setup returns the TMPDIR to use under `root`
+// staging directory. Each setup returns the TMPDIR to use under `root`
 // (a private directory of ours in the sticky /tmp).
 struct AncestorCase {
     const char* name;
@@ -44,13 +44,13 @@ void PrintTo(const AncestorCase& c, std::ostream* out)
     *out << c.name;
 }
 
-class DownloadDirectoryAncestorTest : public ::testing::TestWithParam<AncestorCase> {
+class StagingDirectoryAncestorTest : public ::testing::TestWithParam<AncestorCase> {
 protected:
     DownloadEnvironment env;
     UpdateSlot slot;
 };
 
-TEST_P(DownloadDirectoryAncestorTest, OnlyRootAndWeMayChangeTheWayThere)
+TEST_P(StagingDirectoryAncestorTest, OnlyRootAndWeMayChangeTheWayThere)
 {
     const AncestorCase& c = GetParam();
     if (c.needs_root && ::geteuid() != 0)
@@ -75,7 +75,7 @@ TEST_P(DownloadDirectoryAncestorTest, OnlyRootAndWeMayChangeTheWayThere)
 const char* const kRefused = "Permission denied (os error 13)";
 
 INSTANTIATE_TEST_SUITE_P(
-    Ancestors, DownloadDirectoryAncestorTest,
+    Ancestors, StagingDirectoryAncestorTest,
     ::testing::Values(
         // Others may add entries, but not rename ours: like /tmp.
         AncestorCase {"StickyWorldWritableParent", false,
@@ -159,7 +159,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Parents that begin makes itself must pass the same rule at the next begin,
 // whatever the umask would have let through.
-TEST(DownloadDirectoryParentsTest, MadeClosedToOthersWhateverTheUmask)
+TEST(StagingDirectoryParentsTest, MadeClosedToOthersWhateverTheUmask)
 {
     DownloadEnvironment env;
     UpdateSlot slot;

@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace velmo::shell {
+namespace velmo::api {
 namespace {
 
 // The payload parser must give exactly what the general parser gives: the
@@ -96,4 +96,4 @@ TEST(JsonParser, RefusesNestingBeyondItsDepthInsteadOfOverflowingTheStack)
 }
 
 } // namespace
-} // namespace velmo::shell
+} // namespace velmo::api

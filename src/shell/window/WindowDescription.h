@@ -31,7 +31,7 @@ struct InitScript {
 // Everything a window is made from. Unset values keep the window layer's
 // defaults: resizable, decorated, visible and focused when created, no
 // position (the window manager places it), no maximum size.
-struct WindowBuilder {
+struct WindowDescription {
     std::string label;
     WindowContent content = LocalContent {"index.html"};
     std::string title;

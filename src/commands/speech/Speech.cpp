@@ -1,16 +1,16 @@
-#include "commands/speech/TextToSpeech.h"
+#include "commands/speech/Speech.h"
 
 #include "commands/speech/SpeechOptions.h"
 #include "commands/speech/SpeechText.h"
 
 namespace velmo::commands {
 
-bool tts_available(ProcessLauncher& launcher, SpeechAvailability& availability)
+bool is_speech_available(ProcessLauncher& launcher, SpeechAvailability& availability)
 {
     return availability.available(launcher);
 }
 
-Result<Done> tts_speak(shell::Application& app, ProcessLauncher& launcher, const SpeakArguments& request)
+Result<Done> speak_text(api::Application& app, ProcessLauncher& launcher, const SpeakArguments& request)
 {
     // The probe comes first, so a page learns of a missing engine even when
     // it sends nothing to say.
@@ -30,7 +30,7 @@ Result<Done> tts_speak(shell::Application& app, ProcessLauncher& launcher, const
     return Done {};
 }
 
-void tts_stop(ProcessLauncher& launcher)
+void stop_speech(ProcessLauncher& launcher)
 {
     if (find_speech_engine(launcher))
         cancel_speech(launcher);

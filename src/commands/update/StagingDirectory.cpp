@@ -1,4 +1,4 @@
-#include "commands/update/DownloadDirectory.h"
+#include "commands/update/StagingDirectory.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -175,7 +175,7 @@ bool is_our_directory(const struct stat& status)
 
 } // namespace
 
-std::string download_directory_path()
+std::string staging_directory_path()
 {
     const char* tmpdir = std::getenv("TMPDIR");
     const std::string_view base = (tmpdir && *tmpdir) ? std::string_view(tmpdir) : std::string_view("/tmp");
@@ -191,7 +191,7 @@ std::string join_path(std::string_view directory, std::string_view name)
     return path;
 }
 
-Result<OwnedFd, int> open_download_directory(const std::string& path, MissingDirectories missing)
+Result<OwnedFd, int> open_staging_directory(const std::string& path, MissingDirectories missing)
 {
     Result<Located, int> located = locate(path, missing);
     if (!located)
@@ -231,13 +231,13 @@ Result<FileIdentity, int> create_empty_file(const OwnedFd& directory, const std:
     return FileIdentity::of(status);
 }
 
-Result<OwnedFd, int> open_downloaded_file(const std::string& path)
+Result<OwnedFd, int> open_staged_installer(const std::string& path)
 {
     const std::size_t separator = path.find_last_of('/');
     if (separator == std::string::npos || separator + 1 == path.size())
         return fail(EINVAL);
     Result<OwnedFd, int> directory
-        = open_download_directory(separator == 0 ? "/" : path.substr(0, separator), MissingDirectories::Fail);
+        = open_staging_directory(separator == 0 ? "/" : path.substr(0, separator), MissingDirectories::Fail);
     if (!directory)
         return fail(directory.error());
     // For reading only: a descriptor open for writing would make the start

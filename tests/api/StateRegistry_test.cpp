@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-namespace velmo::shell {
+namespace velmo::api {
 namespace {
 
 struct Slot {
@@ -40,4 +40,4 @@ TEST(StateRegistry, ConcurrentRegistrationsLeaveExactlyOneWinner)
 }
 
 } // namespace
-} // namespace velmo::shell
+} // namespace velmo::api

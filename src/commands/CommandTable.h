@@ -1,8 +1,8 @@
 #pragma once
 
+#include "api/Invocation.h"
 #include "commands/ProcessLauncher.h"
 #include "commands/speech/SpeechEngine.h"
-#include "api/Invocation.h"
 
 #include <span>
 #include <string_view>
@@ -12,7 +12,7 @@ namespace velmo::commands {
 // The program's command handler: handles exactly the commands of its table
 // and answers each call it handles exactly once; returns false, untouched,
 // for any other name.
-bool dispatch_command(shell::Invocation& invocation);
+bool dispatch_command(api::Invocation& invocation);
 
 // What the command bodies run with besides the invocation itself.
 // dispatch_command() uses the system's launcher and the process-wide speech
@@ -22,7 +22,7 @@ struct CommandServices {
     SpeechAvailability& speech;
 };
 
-bool dispatch_command_with(shell::Invocation& invocation, const CommandServices& services);
+bool dispatch_command_with(api::Invocation& invocation, const CommandServices& services);
 
 // The names of the commands in the table, in its order: what the program's
 // permission set is built from, so that every command it can dispatch is one

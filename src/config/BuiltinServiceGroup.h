@@ -13,12 +13,13 @@ namespace velmo::config {
 // services only read state, apart from the maximisation and developer-tools
 // toggles: page script may not move, resize, close, create or retitle
 // anything.
-struct BuiltinCommandGroup {
+struct BuiltinServiceGroup {
     std::string_view role;
     std::span<const std::string_view> operations;
 
-    std::string command(std::string_view operation) const;
-    std::vector<std::string> commands() const;
+    // What a page invokes an operation of the role by, and all of them.
+    std::string name(std::string_view operation) const;
+    std::vector<std::string> names() const;
 };
 
 // The operations of each role, as the capability grants them.
@@ -72,7 +73,7 @@ inline constexpr std::string_view kWindow[] = {
 
 } // namespace builtin_operations
 
-inline constexpr std::array<BuiltinCommandGroup, 9> kBuiltinCommandGroups = {{
+inline constexpr std::array<BuiltinServiceGroup, 9> kBuiltinServiceGroups = {{
     {"app", builtin_operations::kApp},
     {"event", builtin_operations::kEvent},
     {"image", builtin_operations::kImage},
@@ -85,13 +86,13 @@ inline constexpr std::array<BuiltinCommandGroup, 9> kBuiltinCommandGroups = {{
 }};
 
 // "shell.<role>.<operation>"
-std::string builtin_command_name(std::string_view role, std::string_view operation);
+std::string builtin_service_name(std::string_view role, std::string_view operation);
 
 // Whether the grants list the operation under the role; the shell checks its
 // own table of services against this when it is compiled.
-constexpr bool is_builtin_command(std::string_view role, std::string_view operation)
+constexpr bool is_builtin_service(std::string_view role, std::string_view operation)
 {
-    for (const auto& group : kBuiltinCommandGroups) {
+    for (const auto& group : kBuiltinServiceGroups) {
         if (group.role != role)
             continue;
         for (std::string_view listed : group.operations) {
@@ -102,9 +103,9 @@ constexpr bool is_builtin_command(std::string_view role, std::string_view operat
     return false;
 }
 
-std::span<const BuiltinCommandGroup> builtin_command_groups();
+std::span<const BuiltinServiceGroup> builtin_service_groups();
 
-// Every built-in command of every group, qualified.
-std::vector<std::string> builtin_commands();
+// Every built-in service of every group, qualified.
+std::vector<std::string> builtin_service_names();
 
 } // namespace velmo::config

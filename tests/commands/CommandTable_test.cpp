@@ -1,6 +1,6 @@
-#include "commands/dispatch_command.h"
+#include "commands/CommandTable.h"
 #include "commands/update/UpdateSlot.h"
-#include "config/BuiltinCommands.h"
+#include "config/BuiltinServiceGroup.h"
 #include "config/EmbeddedContext.h"
 
 #include "FakeApplication.h"
@@ -23,12 +23,12 @@ using testing::FakeApplication;
 using testing::RecordedReply;
 using testing::RecordingLauncher;
 
-shell::Payload json_payload(const char* text)
+api::Payload json_payload(const char* text)
 {
     return json::parse(text);
 }
 
-const shell::Payload bytes_payload = shell::Bytes {1, 2, 3};
+const api::Payload bytes_payload = api::Bytes {1, 2, 3};
 
 class ScopedEnv {
 public:
@@ -68,7 +68,7 @@ protected:
 
     // Dispatches one call; the invocation is gone by the time this returns, so
     // a handler that left it unanswered shows up as a second send.
-    Outcome call(std::string command, shell::Payload payload)
+    Outcome call(std::string command, api::Payload payload)
     {
         auto reply = std::make_shared<RecordedReply>();
         bool handled;
@@ -80,7 +80,7 @@ protected:
         return {handled, reply};
     }
 
-    bool download_directory_exists() const { return fs::exists(m_tmp / "velmo-update"); }
+    bool staging_directory_exists() const { return fs::exists(m_tmp / "velmo-update"); }
 
     void TearDown() override { fs::remove_all(m_tmp); }
 
@@ -107,14 +107,14 @@ TEST_F(Dispatch, OtherNamesAreLeftAlone)
         EXPECT_FALSE(outcome.handled) << name;
     }
     EXPECT_TRUE(launcher.starts.empty());
-    EXPECT_FALSE(download_directory_exists());
+    EXPECT_FALSE(staging_directory_exists());
 }
 
 TEST_F(Dispatch, EveryCommandAnswersExactlyOnce)
 {
     const struct {
         const char* command;
-        shell::Payload payload;
+        api::Payload payload;
         bool ok;
         const char* answer; // nullptr: any JSON string
     } cases[] = {
@@ -151,10 +151,10 @@ TEST_F(Dispatch, EveryCommandAnswersExactlyOnce)
 // the interface, and the dispatcher handles each of them.
 TEST_F(Dispatch, EveryGrantedProgramCommandHasAnEntry)
 {
-    const auto context = config::build_embedded_context(program_commands());
-    const auto builtins = config::builtin_commands();
+    const auto embedded_context = config::build_embedded_context(program_commands());
+    const auto builtins = config::builtin_service_names();
     std::set<std::string> granted;
-    for (const auto& [command, entries] : context.access.allowed()) {
+    for (const auto& [command, entries] : embedded_context.access.allowed()) {
         if (std::ranges::find(builtins, command) == builtins.end())
             granted.insert(command);
     }
@@ -162,7 +162,7 @@ TEST_F(Dispatch, EveryGrantedProgramCommandHasAnEntry)
                                                "velmo_update_chunk", "velmo_update_install"}));
     for (const auto& command : granted)
         EXPECT_TRUE(call(command, bytes_payload).handled) << command;
-    EXPECT_FALSE(download_directory_exists());
+    EXPECT_FALSE(staging_directory_exists());
 }
 
 TEST_F(Dispatch, FailedDecodingRunsNoBody)
@@ -182,7 +182,7 @@ TEST_F(Dispatch, FailedDecodingRunsNoBody)
         EXPECT_FALSE(outcome.reply->ok) << c.payload;
     }
     EXPECT_TRUE(launcher.starts.empty());
-    EXPECT_FALSE(download_directory_exists());
+    EXPECT_FALSE(staging_directory_exists());
 }
 
 TEST_F(Dispatch, PageNumbersReachTheSpeechClientAsFloats)

@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-namespace velmo::shell {
+namespace velmo::api {
 namespace {
 
 struct Sent {
@@ -59,4 +59,4 @@ TEST(InvocationResponder, WritesCompactJsonAndNeverThrowsOnBadUtf8)
 }
 
 } // namespace
-} // namespace velmo::shell
+} // namespace velmo::api

@@ -1,9 +1,9 @@
-#include "commands/dispatch_command.h"
+#include "commands/CommandTable.h"
 
 #include "commands/CommandArguments.h"
+#include "commands/speech/Speech.h"
 #include "commands/update/InstallerDownload.h"
 #include "commands/update/InstallerHandoff.h"
-#include "commands/speech/TextToSpeech.h"
 #include "commands/update/UpdateSlot.h"
 
 #include <nlohmann/json.hpp>
@@ -26,15 +26,15 @@ using Answer = Result<json>;
 // One call on its way through a command: what its inputs are taken from.
 class Call {
 public:
-    Call(shell::Invocation& the_invocation, const CommandServices& the_services)
+    Call(api::Invocation& the_invocation, const CommandServices& the_services)
         : invocation(the_invocation), services(the_services)
     {
     }
 
-    shell::Invocation& invocation;
+    api::Invocation& invocation;
     const CommandServices& services;
 
-    shell::Application& app() const { return *invocation.app; }
+    api::Application& app() const { return *invocation.app; }
 
     // Start-up registers the slot before any page can run, so a missing one
     // is a fault of the program, not of the page.
@@ -83,17 +83,17 @@ Result<Done> slot_only(Call& call)
 
 Result<bool> available(Call& call, Done)
 {
-    return tts_available(call.services.launcher, call.services.speech);
+    return is_speech_available(call.services.launcher, call.services.speech);
 }
 
 Result<Done> speak(Call& call, const SpeakArguments& arguments)
 {
-    return tts_speak(call.app(), call.services.launcher, arguments);
+    return speak_text(call.app(), call.services.launcher, arguments);
 }
 
 Result<Done> stop(Call& call, Done)
 {
-    tts_stop(call.services.launcher);
+    stop_speech(call.services.launcher);
     return Done {};
 }
 
@@ -170,12 +170,12 @@ const Command* command_named(std::string_view name)
 
 } // namespace
 
-bool dispatch_command(shell::Invocation& invocation)
+bool dispatch_command(api::Invocation& invocation)
 {
     return dispatch_command_with(invocation, {system_launcher(), speech_availability()});
 }
 
-bool dispatch_command_with(shell::Invocation& invocation, const CommandServices& services)
+bool dispatch_command_with(api::Invocation& invocation, const CommandServices& services)
 {
     const Command* command = command_named(invocation.command);
     if (!command)
