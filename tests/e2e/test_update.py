@@ -16,10 +16,9 @@ import threading
 import time
 
 import harness
-from harness import steps
+from harness import PANEL, steps
 from harness.puppet import Puppet
 
-PANEL = "https://app.velmo.example/app/raviv-utilities?standalone=1"
 PROGRESS = "velmo://update-progress"
 # Time the page waits after its calls for their progress events to arrive.
 EVENT_SETTLE_MS = 300

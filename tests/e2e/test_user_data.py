@@ -8,9 +8,8 @@ import subprocess
 import threading
 
 import harness
+from harness import PANEL, PANEL_TARGET
 
-PANEL = "https://app.velmo.example/app/raviv-utilities?standalone=1"
-PANEL_TARGET = "/app/raviv-utilities?standalone=1"
 COOKIE_STORE = os.path.join(".local", "share", "velmo-desktop", "cookies.sqlite")
 REPORT_TIMEOUT = 60
 
