@@ -64,7 +64,7 @@ public:
     Result<Done> create_window(WindowDescription description);
 
 private:
-    // ServiceHost, for the built-in services alone.
+    // ServiceHost: what the built-in services see.
     const config::Identity& identity() const override { return m_embedded_context.config.identity; }
     ShellWindow* window_by_label(std::string_view label) const override;
     bool emit_to(std::string_view label, std::string_view event, const nlohmann::json& payload) override;
