@@ -122,7 +122,10 @@ INSTANTIATE_TEST_SUITE_P(
                         "incomplete download"}),
     [](const auto& test) { return std::string(test.param.name); });
 
-TEST_F(HandoffTest, WriteThatFailedPartWayLeavesTheDownloadIncomplete)
+// A chunk whose write failed part-way is cut off again, so install starts
+// what the chunks before it stored; if the cut failed too, the file holds
+// more than was counted and is not started.
+TEST_F(HandoffTest, WriteThatFailedPartWayLeavesTheDownloadAsItWas)
 {
     struct FailAfterOneByte : FileWriter {
         Result<std::size_t, int> write(int fd, const char* data, std::size_t size) override
@@ -132,12 +135,30 @@ TEST_F(HandoffTest, WriteThatFailedPartWayLeavesTheDownloadIncomplete)
             done = true;
             return system_file_writer().write(fd, data, 1);
         }
+        Result<Done, int> truncate(int fd, std::uint64_t size) override
+        {
+            if (cut_fails)
+                return fail(EIO);
+            return system_file_writer().truncate(fd, size);
+        }
         bool done = false;
-    } writer;
+        bool cut_fails = false;
+    };
 
-    download("x.deb", 0, "abc");
-    ASSERT_FALSE(store_chunk(*app, slot, "ZGVm", writer).ok());
-    EXPECT_EQ(error_of(install()), "incomplete download");
+    for (const bool cut_fails : {true, false}) {
+        SCOPED_TRACE(cut_fails ? "the cut failed" : "the cut was made");
+        const std::string path = download("x.deb", 0, "abc");
+        FailAfterOneByte writer;
+        writer.cut_fails = cut_fails;
+        ASSERT_FALSE(store_chunk(*app, slot, "ZGVm", writer).ok());
+        if (cut_fails) {
+            EXPECT_EQ(error_of(install()), "incomplete download");
+            EXPECT_TRUE(launcher.starts.empty());
+        } else {
+            EXPECT_EQ(value_of(install()), path);
+            EXPECT_EQ(read_file(path), "abc");
+        }
+    }
 }
 
 // How each kind is started, and that the shell then asks to exit.

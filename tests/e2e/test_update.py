@@ -11,7 +11,9 @@ directory between two orders.
 import base64
 import json
 import os
+import random
 import stat
+import subprocess
 import threading
 import time
 
@@ -80,6 +82,15 @@ INSTALLER = (_INSTALLER + "#" * (INSTALLER_SIZE - len(_INSTALLER) - 1) + "\n").e
 # 1 byte of 200 is 0.5 %, 199 bytes 99.5 %: both halves round away from zero.
 INSTALLER_CHUNKS = (1, 99, 99, 1)
 
+# The staging directory on a tmpfs of its own: this much room, of which a
+# filler file takes FILLER_SIZE, so that the installer meets a full disk
+# inside its seventh chunk (at 65536 of 100000 bytes).
+SMALL_DISK = 128 * 1024
+FILLER_SIZE = 64 * 1024
+FULL_DISK_INSTALLER_SIZE = 100000
+FULL_DISK_CHUNK = 10000
+NO_SPACE = "No space left on device (os error 28)"
+
 
 def b64(data):
     return base64.b64encode(data).decode()
@@ -109,6 +120,15 @@ def chunk(data):
 
 
 INSTALL = ["velmo_update_install", {}]
+
+
+def chunks_of(data, size):
+    return [chunk(b64(data[at:at + size])) for at in range(0, len(data), size)]
+
+
+def counts_of(data, size):
+    """What the chunks of chunks_of(data, size) answer, one by one."""
+    return [resolved(min(at + size, len(data))) for at in range(0, len(data), size)]
 
 
 class ExitWatch:
@@ -169,17 +189,30 @@ class Update(harness.E2ETestCase):
         cls.world.fakebin.add("xdg-open", "exit 0")
         cls._runs = 0
 
-    def start_panel(self):
-        """Start the shell on a page of its own and a TMPDIR of its own;
-        returns the product, the page and the staging directory."""
+    def start_panel(self, tmpdir=None):
+        """Start the shell on a page of its own and a TMPDIR of its own (a
+        new directory unless `tmpdir` is given); returns the product, the
+        page and the staging directory."""
         type(self)._runs += 1
         prefix = f"run{self._runs}-"
         self.network.sites.add(PANEL, _PAGE % {
             "steps": steps.STEPS_PATH, "prefix": json.dumps(prefix), "event": json.dumps(PROGRESS)})
-        tmpdir = os.path.join(self.world.dir, f"tmp-{self._runs}")
-        os.makedirs(tmpdir)
+        if tmpdir is None:
+            tmpdir = os.path.join(self.world.dir, f"tmp-{self._runs}")
+            os.makedirs(tmpdir)
         product = self.start(tmpdir=tmpdir)
         return product, Puppet(self.network, prefix, product), os.path.join(tmpdir, "velmo-update")
+
+    def small_disk(self, size):
+        """A directory on a tmpfs of `size` bytes of its own; it goes with
+        the test's mount namespace."""
+        type(self)._runs += 1
+        path = os.path.join(self.world.dir, f"disk-{self._runs}")
+        os.makedirs(path)
+        subprocess.run(["mount", "-t", "tmpfs", "-o", f"size={size},mode=0700", "tmpfs", path],
+                       check=True, stderr=subprocess.PIPE)
+        self.addCleanup(subprocess.run, ["umount", "--lazy", path], stderr=subprocess.DEVNULL)
+        return path
 
     def run_calls(self, page, calls, expected, settle=EVENT_SETTLE_MS):
         """Run calls on the page and compare their outcomes with expected.
@@ -296,6 +329,35 @@ class Update(harness.E2ETestCase):
         self.assertIsNotNone(harness.wait_until(lambda: os.path.exists(log + ".done"),
                                                 INSTALLER_LIFE + 10),
                              "the installer never finished")
+
+    def test_a_chunk_that_finds_the_disk_full_leaves_the_file_as_it_was(self):
+        disk = self.small_disk(SMALL_DISK)
+        filler = os.path.join(disk, "filler")
+        with open(filler, "wb") as file:
+            file.write(b"\0" * FILLER_SIZE)
+        product, page, directory = self.start_panel(tmpdir=disk)
+        name = "velmo_2.0_amd64.deb"
+        path = os.path.join(directory, name)
+        installer = random.Random(16).randbytes(FULL_DISK_INSTALLER_SIZE)
+        pieces = chunks_of(installer, FULL_DISK_CHUNK)
+        counts = counts_of(installer, FULL_DISK_CHUNK)
+
+        # Six chunks fit; the seventh finds the disk full after some of its
+        # bytes went in.
+        report = self.run_calls(page, [begin(name, len(installer)), *pieces[:7]],
+                                [resolved(path), *counts[:6], rejected(NO_SPACE)])
+        self.assertEqual(len(report["events"]), 6, "a failed chunk emitted progress")
+        self.assertEqual(os.path.getsize(path), 6 * FULL_DISK_CHUNK, "a failed chunk left bytes behind")
+        self.run_calls(page, [INSTALL], [rejected("size mismatch")], settle=0)
+
+        os.remove(filler)
+        report = self.run_calls(page, pieces[6:], counts[6:])
+        self.assertEqual(len(report["events"]), 4)
+        self.assertEqual(_read(path), installer)
+        calls_before = len(self.world.fakebin.calls())
+        self.run_calls(page, [INSTALL], [resolved(path)], settle=0)
+        self.assertEqual(product.wait(EXIT_AT_MOST + 10), 0)
+        self.assertEqual(self.world.fakebin.calls()[calls_before:], [["xdg-open", path]])
 
 
 if __name__ == "__main__":
