@@ -5,6 +5,7 @@
 #include "config/EmbeddedContext.h"
 
 #include "FakeApplication.h"
+#include "ProgramCommandNames.h"
 #include "RecordingLauncher.h"
 #include "UpdateTestSupport.h"
 
@@ -151,8 +152,7 @@ TEST_F(Dispatch, EveryGrantedProgramCommandHasAnEntry)
         if (std::ranges::find(builtins, command) == builtins.end())
             granted.insert(command);
     }
-    EXPECT_EQ(granted, (std::set<std::string> {"tts_available", "tts_speak", "tts_stop", "velmo_update_begin",
-                                               "velmo_update_chunk", "velmo_update_install"}));
+    EXPECT_EQ(granted, std::set<std::string>(config::kProgramCommands.begin(), config::kProgramCommands.end()));
     for (const auto& command : granted)
         EXPECT_TRUE(call(command, bytes_payload).handled) << command;
     EXPECT_FALSE(staging_directory_exists());
