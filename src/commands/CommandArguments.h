@@ -1,7 +1,7 @@
 #pragma once
 
+#include "api/Invocation.h"
 #include "base/Result.h"
-#include "shell/api/Invocation.h"
 
 #include <cstdint>
 #include <optional>
@@ -30,8 +30,14 @@ struct UpdateChunkArguments {
     std::string_view data;
 };
 
-Result<SpeakArguments> decode_speak_arguments(const shell::Payload& payload);
-Result<UpdateBeginArguments> decode_update_begin_arguments(const shell::Payload& payload);
-Result<UpdateChunkArguments> decode_update_chunk_arguments(const shell::Payload& payload);
+// Read only in a build with an update key.
+struct UpdateInstallArguments {
+    std::optional<std::string> signature;
+};
+
+Result<SpeakArguments> decode_speak_arguments(const api::Payload& payload);
+Result<UpdateBeginArguments> decode_update_begin_arguments(const api::Payload& payload);
+Result<UpdateChunkArguments> decode_update_chunk_arguments(const api::Payload& payload);
+Result<UpdateInstallArguments> decode_update_install_arguments(const api::Payload& payload);
 
 } // namespace velmo::commands

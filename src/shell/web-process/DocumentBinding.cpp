@@ -1,6 +1,6 @@
-#include "DocumentBinding.h"
+#include "shell/web-process/DocumentBinding.h"
 
-#include "TransportProtocol.h"
+#include "shell/transport/TransportProtocol.h"
 
 #include <algorithm>
 
@@ -29,23 +29,23 @@ std::optional<std::string> string_of(JSCValue* value)
 // The document the frame shows now, as the shell's world sees it, and that
 // world's global object.
 struct WorldView {
-    GObjectRef<JSCContext> context;
+    GObjectRef<JSCContext> script_context;
     GObjectRef<JSCValue> global;
     GObjectRef<JSCValue> document;
 };
 
 std::optional<WorldView> view_of(WebKitFrame* frame, WebKitScriptWorld* world)
 {
-    auto context = GObjectRef<JSCContext>::adopt(webkit_frame_get_js_context_for_script_world(frame, world));
-    if (!context)
+    auto script_context = GObjectRef<JSCContext>::adopt(webkit_frame_get_js_context_for_script_world(frame, world));
+    if (!script_context)
         return std::nullopt;
-    auto global = GObjectRef<JSCValue>::adopt(jsc_context_get_global_object(context.get()));
+    auto global = GObjectRef<JSCValue>::adopt(jsc_context_get_global_object(script_context.get()));
     if (!global || !jsc_value_is_object(global.get()))
         return std::nullopt;
     auto document = GObjectRef<JSCValue>::adopt(jsc_value_object_get_property(global.get(), "document"));
     if (!document || !jsc_value_is_object(document.get()))
         return std::nullopt;
-    return WorldView {std::move(context), std::move(global), std::move(document)};
+    return WorldView {std::move(script_context), std::move(global), std::move(document)};
 }
 
 std::vector<std::string> ancestor_origins(JSCValue* global)
@@ -91,7 +91,7 @@ void DocumentBinding::revoke()
 {
     m_revoked = true;
     m_dispatch.reset();
-    m_context.reset();
+    m_script_context.reset();
     m_reaches.reset();
 }
 
@@ -110,8 +110,8 @@ bool DocumentBinding::attach()
     WebKitFrame* frame = this->frame();
     if (!frame)
         return false;
-    m_context = GObjectRef<JSCContext>::adopt(webkit_frame_get_js_context_for_script_world(frame, m_world.get()));
-    return static_cast<bool>(m_context);
+    m_script_context = GObjectRef<JSCContext>::adopt(webkit_frame_get_js_context_for_script_world(frame, m_world.get()));
+    return static_cast<bool>(m_script_context);
 }
 
 bool DocumentBinding::still_shown(WebKitFrame* frame) const
@@ -121,12 +121,12 @@ bool DocumentBinding::still_shown(WebKitFrame* frame) const
     // frame shows that window, and another one (never at the same address)
     // once the frame shows another.
     g_autoptr(JSCContext) now = webkit_frame_get_js_context_for_script_world(frame, m_world.get());
-    return now == m_context.get();
+    return now == m_script_context.get();
 }
 
 GVariant* DocumentBinding::caller()
 {
-    if (m_revoked || !m_context)
+    if (m_revoked || !m_script_context)
         return nullptr;
     WebKitFrame* frame = this->frame();
     if (!frame || !still_shown(frame))
@@ -146,7 +146,7 @@ GVariant* DocumentBinding::caller()
 
 std::optional<DocumentView> DocumentBinding::observe()
 {
-    if (m_revoked || !m_context)
+    if (m_revoked || !m_script_context)
         return std::nullopt;
     WebKitFrame* frame = this->frame();
     if (!frame || !still_shown(frame))
@@ -164,13 +164,13 @@ std::optional<DocumentView> DocumentBinding::observe()
     g_autoptr(JSCValue) origin = jsc_value_object_get_property(view->global.get(), "origin");
     if (!m_reaches) {
         auto reaches = GObjectRef<JSCValue>::adopt(jsc_context_evaluate(
-            view->context.get(), "(function (window) { return Object.getPrototypeOf(window) !== null; })", -1));
+            view->script_context.get(), "(function (window) { return Object.getPrototypeOf(window) !== null; })", -1));
         if (reaches && jsc_value_is_function(reaches.get()))
             m_reaches = std::move(reaches);
-        jsc_context_clear_exception(view->context.get());
+        jsc_context_clear_exception(view->script_context.get());
     }
-    auto holder = GObjectRef<JSCValue>::adopt(jsc_value_new_object(view->context.get(), nullptr, nullptr));
-    return DocumentView {std::move(view->context), std::move(view->global),
+    auto holder = GObjectRef<JSCValue>::adopt(jsc_value_new_object(view->script_context.get(), nullptr, nullptr));
+    return DocumentView {std::move(view->script_context), std::move(view->global),
                          GObjectRef<JSCValue>::retain(m_reaches.get()), std::move(holder),
                          string_of(origin).value_or("null")};
 }
@@ -211,15 +211,16 @@ bool may_script(const DocumentView& from, const DocumentView& to)
                                                              G_TYPE_NONE);
         if (answer && jsc_value_is_boolean(answer))
             return jsc_value_to_boolean(answer);
-        jsc_context_clear_exception(from.context.get()); // out of stack, say
+        jsc_context_clear_exception(from.script_context.get()); // out of stack, say
     }
     // Without a call: the window, handed into that world, and its origin,
     // which reads only where it may be scripted.
     jsc_value_object_set_property(from.holder.get(), "window", to.window.get());
     g_autoptr(JSCValue) window = jsc_value_object_get_property(from.holder.get(), "window");
     g_autoptr(JSCValue) origin = window ? jsc_value_object_get_property(window, "origin") : nullptr;
-    const bool reachable = !jsc_context_get_exception(from.context.get()) && origin && jsc_value_is_string(origin);
-    jsc_context_clear_exception(from.context.get());
+    const bool reachable
+        = !jsc_context_get_exception(from.script_context.get()) && origin && jsc_value_is_string(origin);
+    jsc_context_clear_exception(from.script_context.get());
     return reachable;
 }
 

@@ -30,7 +30,7 @@ struct DocumentIdentity {
 
 // A shown document as the shell's own world sees it.
 struct DocumentView {
-    GObjectRef<JSCContext> context;
+    GObjectRef<JSCContext> script_context;
     GObjectRef<JSCValue> window;
     GObjectRef<JSCValue> reaches; // that world's test of another window, if it could be made
     GObjectRef<JSCValue> holder;  // an object of that world, to hand it other windows
@@ -50,7 +50,7 @@ bool may_script(const DocumentView& from, const DocumentView& to);
 // document whose API it went through:
 //
 // - The binding is made when the document's window object is cleared, before
-//   any of its script runs, and holds the context of the shell's own script
+//   any of its script runs, and holds the script context of the shell's own
 //   world for that window. A call is honoured only while the frame's current
 //   context in that world is still that one, and while no newer document has
 //   been announced in the frame (the extension revokes the binding then; this
@@ -140,7 +140,7 @@ private:
     std::uint64_t m_id;
     bool m_revoked = false;
     GObjectRef<JSCValue> m_dispatch;
-    GObjectRef<JSCContext> m_context; // the shell's world in the document's window
+    GObjectRef<JSCContext> m_script_context; // the shell's world in the document's window
     GObjectRef<JSCValue> m_document;  // the document, as that world sees it
     GObjectRef<JSCValue> m_reaches;   // see DocumentView
     std::optional<DocumentIdentity> m_identity;
