@@ -204,8 +204,9 @@ bool may_script(const DocumentView& from, const DocumentView& to)
 {
     // The engine answers for the document whose world asks. A window's
     // prototype is null to a document that may not script it, without an
-    // error; anything else of such a window throws, and each error costs
-    // hundreds of times as much.
+    // error; reading its origin instead throws there, and each error costs
+    // hundreds of times as much. (Asking whether it has a property leaves
+    // the error pending, to be thrown at the page's script.)
     if (from.reaches) {
         g_autoptr(JSCValue) answer = jsc_value_function_call(from.reaches.get(), JSC_TYPE_VALUE, to.window.get(),
                                                              G_TYPE_NONE);
