@@ -82,8 +82,11 @@ GVariant* invoke_parameters(const Row& row, std::uint64_t document_id)
     g_variant_builder_init(&origins, G_VARIANT_TYPE_STRING_ARRAY);
     for (const auto& origin : row.ancestors)
         g_variant_builder_add(&origins, "s", origin.c_str());
+    GVariantBuilder sharers;
+    g_variant_builder_init(&sharers, G_VARIANT_TYPE_STRING_ARRAY);
     return g_variant_new(protocol::kInvokeSignature, kCommand, static_cast<guint64>(document_id), row.address.c_str(),
-                         row.domain.c_str(), FALSE, &origins, g_variant_new_variant(g_variant_new_string("{}")));
+                         row.domain.c_str(), FALSE, &origins, &sharers,
+                         g_variant_new_variant(g_variant_new_string("{}")));
 }
 
 // The message as the UI process receives it: rebuilt from the bytes that

@@ -72,12 +72,14 @@ void post(JSCValue* command, JSCValue* args, JSCValue* text, JSCValue* resolve, 
     auto* call = new PendingCall {JSC_VALUE(g_object_ref(resolve)), JSC_VALUE(g_object_ref(reject))};
     char* name = jsc_value_to_string(command);
     // The same fields as the shell's message; the document id, the
-    // opaque-origin flag, the domain and the (empty) list of ancestors are
-    // constants here because nothing reads them.
+    // opaque-origin flag, the domain and the (empty) lists of ancestors and
+    // sharers are constants here because nothing reads them.
     GVariantBuilder ancestors;
     g_variant_builder_init(&ancestors, G_VARIANT_TYPE_STRING_ARRAY);
+    GVariantBuilder sharers;
+    g_variant_builder_init(&sharers, G_VARIANT_TYPE_STRING_ARRAY);
     GVariant* parameters = g_variant_new(protocol::kInvokeSignature, name, static_cast<guint64>(1),
-                                         webkit_frame_get_uri(binding->frame) ?: "", "", FALSE, &ancestors,
+                                         webkit_frame_get_uri(binding->frame) ?: "", "", FALSE, &ancestors, &sharers,
                                          payload_variant(args, text));
     g_free(name);
     webkit_web_page_send_message_to_view(binding->page, webkit_user_message_new(protocol::kInvoke, parameters),

@@ -11,6 +11,7 @@ row: no file may appear, and no outside program may run. The trusted panel
 runs the allowed rows the same way.
 """
 
+import json
 import os
 
 import harness
@@ -332,8 +333,11 @@ class GoingBack(harness.E2ETestCase):
 # ways round (the bare domain on top reaching into its child, and from a
 # child into its parent) the calls are judged as from the bare domain, and
 # so is the relaxed document itself, also once it has set its domain back
-# (the bare domain's child kept a reference to its API); a sub-domain page
-# that relaxed nothing, or set its domain to its own host, keeps its rights.
+# (the bare domain's child kept a reference to its API), and also when no
+# call at all was made while it was relaxed, whichever way it relaxed; a
+# sub-domain page that relaxed nothing, or set its domain to its own host,
+# keeps its rights, until a page of its host on another port, which may not
+# call, sets its domain alike and so reaches its API.
 # Each page checks that the engine really let it through to the other's API.
 BARE = "https://velmo.example"
 SUB = "https://x.velmo.example"
@@ -410,6 +414,155 @@ _UNRELAXED = _page("unrelaxed", _RELAX + """
   results["set domain"] = setDomain("y.velmo.example");
   results["name after setting its own host"] = await R.call("shell.app.name", {});
   await R.report("unrelaxed", results);
+  location.href = "%(sub)s/p/restoring-top";
+""")
+# Relaxed and set back with no call in between: only the setter saw it.
+_RESTORING_TOP = _page("restoring top", _RELAX + """
+  results["name before"] = await R.call("shell.app.name", {});
+  results["set domain"] = setDomain("velmo.example");
+  frame("%(bare)s/p/keeper");
+  results.child = await Promise.race([fromChild, R.sleep(20000).then(() => "no report")]);
+  results["set back"] = setDomain("x.velmo.example");
+  const again = new Promise(resolve => {
+    addEventListener("message", e => { if (e.data && e.data.again) resolve(e.data.again); });
+  });
+  frames[0].postMessage({again: true}, "*");
+  results["child again"] = await Promise.race([again, R.sleep(20000).then(() => "no report")]);
+  results["name after setting it back"] = await R.call("shell.app.name", {});
+  await R.report("restoring top", results);
+  location.href = "%(bare)s/p/techniques";
+""")
+# Keeps its parent's API while both are relaxed, and calls only later.
+_KEEPER = _page("keeper", _RELAX + """
+  results["set domain"] = setDomain("velmo.example");
+  const api = otherApi(() => parent);
+  results["reached the parent's API"] = api !== null;
+  addEventListener("message", async e => {
+    if (!e.data || !e.data.again || !api) return;
+    parent.postMessage({again: {"begin through the kept API": await R.begin("keeper", api)}}, "*");
+  });
+  parent.postMessage({child: results}, "*");
+""")
+# Other ways for a sub-domain child to relax and set its domain back, with no
+# call in between, while its bare-domain parent takes its API: each child
+# tries one. The parent also looks at the setter it is given.
+TECHNIQUES = ["another window's setter", "a child that shares its origin", "a removed frame's setter",
+              "inside one assignment", "at the edge of the stack"]
+_TECHNIQUES = _page("techniques", _RELAX + """
+  results["set domain"] = setDomain("velmo.example");
+  const kept = {};
+  window.take = (name, api) => { kept[name] = api; };
+  const next = (from, key) => Promise.race([
+    new Promise(resolve => {
+      addEventListener("message", e => { if (e.source === from && e.data && e.data[key]) resolve(e.data[key]); });
+    }),
+    R.sleep(20000).then(() => "no report")]);
+  for (const name of %(techniques)s) {
+    const f = frame("%(sub)s/p/technique?name=" + encodeURIComponent(name));
+    const row = {child: await next(f.contentWindow, "child"), kept: !!kept[name]};
+    if (kept[name])
+      row["begin through the kept API"] = await R.begin("technique", kept[name]);
+    const again = next(f.contentWindow, "again");
+    f.contentWindow.postMessage({again: true}, "*");
+    row["its own name call"] = await again;
+    results[name] = row;
+  }
+  // What the page sees of document.domain, and what it may still do with it.
+  const setter = Object.getOwnPropertyDescriptor(Document.prototype, "domain");
+  results.descriptor = {get: typeof setter.get, set: typeof setter.set, name: setter.set.name,
+                        enumerable: setter.enumerable, configurable: setter.configurable};
+  const attempt = act => { try { return act(); } catch (e) { return e.name; } };
+  results.delete = attempt(() => delete Document.prototype.domain);
+  results.redefine = attempt(() => Object.defineProperty(Document.prototype, "domain", {set() {}}) && "redefined");
+  results["set to itself"] = setDomain(document.domain);
+  results["own property of the document"] = attempt(() => {
+    Object.defineProperty(document, "domain", {get: () => "mine", configurable: true});
+    const seen = document.domain;
+    delete document.domain;
+    return [seen, document.domain];
+  });
+  await R.report("techniques", results);
+  location.href = "%(app)s/p/own-host";
+""")
+_TECHNIQUE = _page("technique", _RELAX + """
+  const name = new URLSearchParams(location.search).get("name");
+  const api = window.__VELMO_SHELL__;
+  const relaxed = "velmo.example", own = "x.velmo.example";
+  const give = () => { try { parent.take(name, api); return true; } catch (e) { return e.name; } };
+  const newWindow = () => frame("about:blank").contentWindow;
+  const setterOf = w => Object.getOwnPropertyDescriptor(w.Document.prototype, "domain").set;
+  results["name before"] = await R.call("shell.app.name", {});
+  const techniques = {
+    "another window's setter": () => {
+      const set = setterOf(newWindow());
+      set.call(document, relaxed); results.gave = give(); set.call(document, own);
+    },
+    // An empty child shares this document's origin: its domain is ours.
+    "a child that shares its origin": () => {
+      const w = newWindow();
+      w.document.domain = relaxed; results.gave = give(); w.document.domain = own;
+    },
+    "a removed frame's setter": () => {
+      const f = frame("about:blank");
+      const set = setterOf(f.contentWindow);
+      f.remove();
+      set.call(document, relaxed); results.gave = give(); set.call(document, own);
+    },
+    "inside one assignment": () => {
+      document.domain = {toString() { document.domain = relaxed; results.gave = give(); return own; }};
+    },
+    // From the deepest call that can still set the domain (found by setting
+    // it to its own host, which changes nothing here).
+    "at the edge of the stack": () => {
+      const at = (depth, bottom) => {
+        const down = n => n > 0 ? down(n - 1) : bottom();
+        try { return down(depth); } catch (e) { return false; }
+      };
+      const setOwn = () => { try { document.domain = own; return true; } catch (e) { return false; } };
+      const relaxAndBack = () => {
+        try { document.domain = relaxed; } catch (e) { return false; }
+        try { results.gave = give(); } catch (e) { results.gave = e.name; }
+        try { document.domain = own; } catch (e) {}
+        return true;
+      };
+      let low = 0, high = 1 << 18;
+      while (low < high) {
+        const middle = (low + high + 1) >> 1;
+        if (at(middle, setOwn)) low = middle; else high = middle - 1;
+      }
+      for (let depth = low + 3; depth >= 0 && !results["relaxed deep"]; depth--)
+        results["relaxed deep"] = at(depth, relaxAndBack);
+      if (document.domain !== own) document.domain = own;
+    },
+  };
+  techniques[name]();
+  results["domain after"] = document.domain;
+  addEventListener("message", async e => {
+    if (e.data && e.data.again) parent.postMessage({again: await R.call("shell.app.name", {})}, "*");
+  });
+  parent.postMessage({child: results}, "*");
+""")
+# A page of the app host that sets its domain to its own host, and one of the
+# same host on another port that does the same.
+_OWN_HOST = _page("own host", _RELAX + """
+  results["set domain"] = setDomain("app.velmo.example");
+  results["name after setting its own host"] = await R.call("shell.app.name", {});
+  frame("%(app)s:8443/p/other-port");
+  results.child = await Promise.race([fromChild, R.sleep(20000).then(() => "no report")]);
+  results["name after"] = await R.call("shell.app.name", {});
+  results["begin after"] = await R.begin("own-host");
+  await R.report("own host", results);
+""")
+_OTHER_PORT = _page("other port", _RELAX + """
+  results["reached the parent's API before"] = otherApi(() => parent) !== null;
+  results["set domain"] = setDomain("app.velmo.example");
+  const api = otherApi(() => parent);
+  results["reached the parent's API"] = api !== null;
+  if (api) {
+    results["begin through the parent's API"] = await R.begin("other-port-through-parent", api);
+    results["name through the parent's API"] = await R.call("shell.app.name", {}, api);
+  }
+  parent.postMessage({child: results}, "*");
 """)
 
 
@@ -418,13 +571,19 @@ class RelaxedDomains(harness.E2ETestCase):
     def sites(cls):
         sites = harness.Sites()
         sites.add("*" + HELPER_PATH, _HELPER, "text/javascript; charset=utf-8")
-        fill = {"bare": BARE, "sub": SUB}
+        fill = {"bare": BARE, "sub": SUB, "app": APP}
         sites.add(PANEL, _page("panel", f'location.replace("{BARE}/p/bare-top");'))
         sites.add(BARE + "/p/bare-top", _BARE_TOP % fill)
         sites.add(SUB + "/p/relaxing-child", _RELAXING_CHILD)
         sites.add(SUB + "/p/relaxing-top", _RELAXING_TOP % fill)
         sites.add(BARE + "/p/bare-child", _BARE_CHILD)
-        sites.add("https://y.velmo.example/p/unrelaxed", _UNRELAXED)
+        sites.add("https://y.velmo.example/p/unrelaxed", _UNRELAXED % fill)
+        sites.add(SUB + "/p/restoring-top", _RESTORING_TOP % fill)
+        sites.add(BARE + "/p/keeper", _KEEPER)
+        sites.add(BARE + "/p/techniques", _TECHNIQUES % dict(fill, techniques=json.dumps(TECHNIQUES)))
+        sites.add(SUB + "/p/technique", _TECHNIQUE)
+        sites.add(APP + "/p/own-host", _OWN_HOST % fill)
+        sites.add(APP + ":8443/p/other-port", _OTHER_PORT)
         return sites
 
     def test_a_relaxed_domain_has_that_domains_rights(self):
@@ -434,6 +593,9 @@ class RelaxedDomains(harness.E2ETestCase):
         bare_top = self.wait_for_report("bare top", REPORT_TIMEOUT)["results"]
         relaxing_top = self.wait_for_report("relaxing top", REPORT_TIMEOUT)["results"]
         unrelaxed = self.wait_for_report("unrelaxed", REPORT_TIMEOUT)["results"]
+        restoring_top = self.wait_for_report("restoring top", REPORT_TIMEOUT)["results"]
+        techniques = self.wait_for_report("techniques", REPORT_TIMEOUT)["results"]
+        own_host = self.wait_for_report("own host", REPORT_TIMEOUT)["results"]
 
         allowed = {"outcome": "resolved", "value": APP_NAME}
         relaxed = "set velmo.example"
@@ -463,6 +625,49 @@ class RelaxedDomains(harness.E2ETestCase):
         with self.subTest(row="sub-domain that relaxed nothing"):
             self.assertEqual(unrelaxed, {"name": allowed, "set domain": "set y.velmo.example",
                                          "name after setting its own host": allowed})
+        with self.subTest(row="relaxed and set back with no call in between"):
+            self.assertEqual(restoring_top["name before"], allowed)
+            self.assertEqual((restoring_top["set domain"], restoring_top["set back"]),
+                             (relaxed, "set x.velmo.example"))
+            self.assertEqual(restoring_top["child"], {"set domain": relaxed, "reached the parent's API": True})
+            kept = restoring_top["child again"]
+            self.assertIsInstance(kept, dict, kept)
+            self.assertTrue(refused("velmo_update_begin", kept["begin through the kept API"]), kept)
+            self.assertTrue(refused("shell.app.name", restoring_top["name after setting it back"]), restoring_top)
+        for name in TECHNIQUES:
+            with self.subTest(row="relaxed and set back, " + name):
+                row = techniques[name]
+                child = row["child"]
+                self.assertIsInstance(child, dict, row)
+                self.assertEqual(child["name before"], allowed)
+                self.assertEqual(child["domain after"], "x.velmo.example")
+                if name == "at the edge of the stack":
+                    self.assertIs(child["relaxed deep"], True, child)
+                else:
+                    self.assertIs(child["gave"], True, child)
+                    self.assertIs(row["kept"], True, row)
+                if row["kept"]:
+                    self.assertTrue(refused("velmo_update_begin", row["begin through the kept API"]), row)
+                self.assertTrue(refused("shell.app.name", row["its own name call"]), row)
+        with self.subTest(row="the setter a page sees, and what it may still do"):
+            self.assertEqual(techniques["descriptor"], {"get": "function", "set": "function", "name": "set domain",
+                                                        "enumerable": True, "configurable": False})
+            self.assertEqual((techniques["delete"], techniques["redefine"]), (False, "TypeError"))
+            self.assertEqual(techniques["set to itself"], relaxed)
+            self.assertEqual(techniques["own property of the document"], ["mine", "velmo.example"])
+        with self.subTest(row="own host, then a page of that host on another port sets its own"):
+            self.assertEqual(own_host["set domain"], "set app.velmo.example")
+            self.assertEqual(own_host["name after setting its own host"], allowed)
+            other_port = own_host["child"]
+            self.assertIsInstance(other_port, dict, own_host)
+            self.assertEqual({key: other_port[key] for key in ("reached the parent's API before", "set domain",
+                                                                "reached the parent's API")},
+                             {"reached the parent's API before": False, "set domain": "set app.velmo.example",
+                              "reached the parent's API": True})
+            self.assertTrue(refused("velmo_update_begin", other_port["begin through the parent's API"]), other_port)
+            self.assertTrue(refused("shell.app.name", other_port["name through the parent's API"]), other_port)
+            self.assertTrue(refused("shell.app.name", own_host["name after"]), own_host)
+            self.assertTrue(refused("velmo_update_begin", own_host["begin after"]), own_host)
 
         directory = os.path.join(tmpdir, "velmo-update")
         self.assertEqual(sorted(os.listdir(directory)) if os.path.isdir(directory) else [], [],

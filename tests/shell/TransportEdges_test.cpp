@@ -1,9 +1,11 @@
 // The parts of the invoke transport that decide who is calling and who hears
 // an event; they need no display.
 
+#include "base/GObjectRef.h"
 #include "commands/CommandTable.h"
 #include "config/EmbeddedContext.h"
 #include "shell/services/EventListeners.h"
+#include "shell/transport/CallGate.h"
 #include "shell/transport/CallerClasses.h"
 #include "shell/transport/TransportProtocol.h"
 #include "shell/web-process/CommandName.h"
@@ -22,6 +24,20 @@ Kind kind_of(const config::Caller& caller)
     if (std::holds_alternative<config::RemoteCaller>(caller))
         return Kind::Remote;
     return Kind::Opaque;
+}
+
+// A caller as the web process says it (protocol::kCallerSignature), floating.
+GVariant* caller_variant(std::uint64_t document_id, const char* address, const char* domain,
+                         std::initializer_list<const char*> sharers = {})
+{
+    GVariantBuilder ancestors;
+    g_variant_builder_init(&ancestors, G_VARIANT_TYPE_STRING_ARRAY);
+    GVariantBuilder shared;
+    g_variant_builder_init(&shared, G_VARIANT_TYPE_STRING_ARRAY);
+    for (const char* origin : sharers)
+        g_variant_builder_add(&shared, "s", origin);
+    return g_variant_new(protocol::kCallerSignature, static_cast<guint64>(document_id), address, domain, FALSE,
+                         &ancestors, &shared);
 }
 
 TEST(ClassifyCaller, FromTheDocumentAddressTheEngineReported)
@@ -134,16 +150,67 @@ TEST(CallerClasses, AClassIsWhatClassingTheCallerAnewGives)
 
     CallerClasses classes;
     for (const auto& said : calls) {
-        GVariantBuilder ancestors;
-        g_variant_builder_init(&ancestors, G_VARIANT_TYPE_STRING_ARRAY);
-        g_autoptr(GVariant) caller = g_variant_ref_sink(g_variant_new(
-            protocol::kCallerSignature, static_cast<guint64>(said.document_id), said.address, said.domain, FALSE,
-            &ancestors));
+        g_autoptr(GVariant) caller = g_variant_ref_sink(caller_variant(said.document_id, said.address, said.domain));
         const auto& classed = classes.of(caller);
         const auto expected = classify_caller(said.address, false, {}, said.domain);
         EXPECT_EQ(classed.document_id, said.document_id);
         EXPECT_EQ(kind_of(classed.caller), kind_of(expected)) << said.address << " at " << said.domain;
         EXPECT_EQ(href(classed.caller), href(expected)) << said.address << " at " << said.domain;
+    }
+}
+
+TEST(CallGate, ACallIsMadeOnlyIfEveryoneWhoCanScriptTheCallerMayMakeIt)
+{
+    class Answer final : public api::ReplySink {
+    public:
+        explicit Answer(std::optional<std::string>& refusal) : m_refusal(refusal) {}
+        void send(bool ok, std::string json) override
+        {
+            if (!ok)
+                m_refusal = std::move(json);
+        }
+
+    private:
+        std::optional<std::string>& m_refusal;
+    };
+    const auto context = config::build_embedded_context(commands::program_commands());
+    struct Case {
+        const char* address;
+        const char* domain;
+        std::initializer_list<const char*> sharers;
+        bool admitted;
+    };
+    const Case cases[] = {
+        {"https://app.velmo.example/app", "app.velmo.example", {}, true},
+        // It set its domain to its own host, as did a page of its host on
+        // another port, which may not call.
+        {"https://app.velmo.example/app", "app.velmo.example", {"https://app.velmo.example:8443"}, false},
+        {"https://app.velmo.example/app", "app.velmo.example", {"https://app.velmo.example:443"}, true},
+        {"https://a.b.velmo.example/p", "b.velmo.example", {"https://b.velmo.example", "https://c.b.velmo.example"},
+         true},
+        {"https://a.b.velmo.example/p", "b.velmo.example", {"https://b.velmo.example", "https://evil.test"}, false},
+        // A sharer that is no origin at all is nobody, and nobody may call.
+        {"https://app.velmo.example/app", "app.velmo.example", {"null"}, false},
+        {"https://app.velmo.example/app", "app.velmo.example", {""}, false},
+        // A stranger is refused whoever shares its access.
+        {"https://evil.test/", "evil.test", {"https://app.velmo.example"}, false},
+    };
+    CallGate gate(context.access);
+    std::uint64_t document_id = 0;
+    for (const auto& c : cases) {
+        for (const char* command : {"velmo_update_begin", "shell.app.name"}) {
+            GVariant* fields[] = {g_variant_new_string(command), caller_variant(++document_id, c.address, c.domain,
+                                                                                c.sharers)};
+            auto message = GObjectRef<WebKitUserMessage>::adopt(WEBKIT_USER_MESSAGE(
+                g_object_ref_sink(webkit_user_message_new(protocol::kMayInvoke, g_variant_new_tuple(fields, 2)))));
+            std::optional<std::string> refusal;
+            auto admitted = gate.admit("main", message.get(), std::make_unique<Answer>(refusal));
+            EXPECT_EQ(admitted.has_value(), c.admitted) << command << " from " << c.address << ", "
+                                                        << c.sharers.size() << " sharers";
+            if (admitted)
+                continue;
+            EXPECT_EQ(refusal, '"' + config::refusal_text(command) + '"') << command << " from " << c.address;
+        }
     }
 }
 

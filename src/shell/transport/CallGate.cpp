@@ -3,6 +3,8 @@
 #include "api/JsonParser.h"
 #include "shell/transport/TransportProtocol.h"
 
+#include <algorithm>
+
 namespace velmo::shell {
 
 namespace {
@@ -54,7 +56,10 @@ std::optional<AdmittedCall> CallGate::admit(std::string_view window_label, WebKi
     std::string command(text, length);
     const ClassedCaller& classed = m_classes.of(caller);
     api::InvocationResponder responder(std::move(sink), command);
-    if (!m_access.decide({command, window_label, window_label, classed.caller})) {
+    auto allowed = [&](const config::Caller& who) {
+        return m_access.decide({command, window_label, window_label, who});
+    };
+    if (!allowed(classed.caller) || !std::ranges::all_of(classed.sharers, allowed)) {
         responder.reject(config::refusal_text(command));
         return std::nullopt;
     }

@@ -35,14 +35,23 @@ ClassedCaller classify(GVariant* caller)
     g_autoptr(GVariant) domain = g_variant_get_child_value(caller, 2);
     g_autoptr(GVariant) opaque_origin = g_variant_get_child_value(caller, 3);
     g_autoptr(GVariant) ancestors = g_variant_get_child_value(caller, 4);
+    g_autoptr(GVariant) sharers = g_variant_get_child_value(caller, 5);
     std::vector<std::string> ancestor_origins(g_variant_n_children(ancestors));
     for (gsize i = 0; i < ancestor_origins.size(); ++i) {
         g_autoptr(GVariant) origin = g_variant_get_child_value(ancestors, i);
         ancestor_origins[i] = string_of(origin);
     }
-    return {g_variant_get_uint64(document_id),
-            classify_caller(g_variant_get_string(address, nullptr), g_variant_get_boolean(opaque_origin) != FALSE,
-                            ancestor_origins, string_of(domain))};
+    ClassedCaller classed {g_variant_get_uint64(document_id),
+                           classify_caller(g_variant_get_string(address, nullptr),
+                                           g_variant_get_boolean(opaque_origin) != FALSE, ancestor_origins,
+                                           string_of(domain)),
+                           {}};
+    classed.sharers.reserve(g_variant_n_children(sharers));
+    for (gsize i = 0; i < g_variant_n_children(sharers); ++i) {
+        g_autoptr(GVariant) origin = g_variant_get_child_value(sharers, i);
+        classed.sharers.push_back(classify_caller(g_variant_get_string(origin, nullptr), false));
+    }
+    return classed;
 }
 
 } // namespace

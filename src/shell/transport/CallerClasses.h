@@ -35,6 +35,10 @@ config::Caller classify_caller(const char* address, bool opaque_origin,
 struct ClassedCaller {
     std::uint64_t document_id = 0;
     config::Caller caller;
+    // The other origins that could script the document, and so call through
+    // its page API, each classed by itself: a call is made only if every
+    // one of them may make it.
+    std::vector<config::Caller> sharers;
 };
 
 // The classes of the documents that call, each worked out once. Classing a

@@ -11,18 +11,21 @@ namespace velmo::shell::protocol {
 // Who is calling, as the calling document says of itself where page script
 // has no hand in it:
 //   (document id, document address, document.domain, opaque origin?,
-//    ancestor origins (parent first; empty at top level))
-// Everything but the domain is fixed for the document's life; the domain is
-// read at every call, since a document may relax it at any time, and is the
-// widest one seen so far.
-inline constexpr char kCallerSignature[] = "(tssbas)";
+//    ancestor origins (parent first; empty at top level),
+//    sharers: the other origins seen able to script it, sorted)
+// The id, the address, the opaque flag and the ancestors are fixed for the
+// document's life. The domain is the widest one seen so far: read at every
+// call and whenever a document of the process sets its domain, since a
+// document may relax it at any time. Sharers are looked for at those sets,
+// and only ever added.
+inline constexpr char kCallerSignature[] = "(tssbasas)";
 
 // Web process -> UI: one call of the page API: (command, caller, payload).
 // payload is a variant holding either "s" (JSON text) or "ay" (raw bytes);
 // it comes last so that the UI can judge a call before it looks at the
 // payload.
 inline constexpr char kInvoke[] = "velmo.invoke";
-inline constexpr char kInvokeSignature[] = "(s(tssbas)v)";
+inline constexpr char kInvokeSignature[] = "(s(tssbasas)v)";
 
 // Web process -> UI: may this document make this call? kInvoke without its
 // payload, sent first for a payload larger than kAskAbove bytes, so that a
@@ -31,7 +34,7 @@ inline constexpr char kInvokeSignature[] = "(s(tssbas)v)";
 // then is the call sent, and judged again, as kInvoke.
 //   (command, caller)
 inline constexpr char kMayInvoke[] = "velmo.may-invoke";
-inline constexpr char kMayInvokeSignature[] = "(s(tssbas))";
+inline constexpr char kMayInvokeSignature[] = "(s(tssbasas))";
 // Both carry the caller as their second field, in its one shape.
 static_assert(std::string_view(kInvokeSignature).substr(2, std::string_view(kCallerSignature).size())
               == kCallerSignature);

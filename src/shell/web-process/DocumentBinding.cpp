@@ -2,7 +2,7 @@
 
 #include "shell/transport/TransportProtocol.h"
 
-#include <cstring>
+#include <algorithm>
 
 namespace velmo::shell::web_process {
 
@@ -92,6 +92,7 @@ void DocumentBinding::revoke()
     m_revoked = true;
     m_dispatch.reset();
     m_script_context.reset();
+    m_reaches.reset();
 }
 
 WebKitWebPage* DocumentBinding::page() const
@@ -135,15 +136,43 @@ GVariant* DocumentBinding::caller()
     g_autofree char* domain = read_domain();
     if (!domain)
         return nullptr; // a document whose domain cannot be read is not one to call for
-    // Setting the domain back does not take back the script access a
-    // relaxed document lent (a reference to its page API, say), so the
-    // widest domain it has been seen at stays its domain. Every domain a
-    // document can be at ends its own host: the widest is the shortest.
-    if (!m_caller || std::strlen(domain) < m_domain.size()) {
-        m_caller = caller_at(domain);
-        m_domain = domain;
+    widen(domain);
+    if (!m_caller || m_caller_stale) {
+        m_caller = caller_at();
+        m_caller_stale = false;
     }
     return m_caller.get();
+}
+
+std::optional<DocumentView> DocumentBinding::observe()
+{
+    if (m_revoked || !m_script_context)
+        return std::nullopt;
+    WebKitFrame* frame = this->frame();
+    if (!frame || !still_shown(frame))
+        return std::nullopt;
+    // A document it cannot look at now may have lent its access unseen:
+    // it calls no more.
+    auto view = view_of(frame, m_world.get());
+    g_autoptr(JSCValue) domain = view ? jsc_value_object_get_property(view->document.get(), "domain") : nullptr;
+    auto text = string_of(domain);
+    if (!text) {
+        revoke();
+        return std::nullopt;
+    }
+    widen(*text);
+    g_autoptr(JSCValue) origin = jsc_value_object_get_property(view->global.get(), "origin");
+    if (!m_reaches) {
+        auto reaches = GObjectRef<JSCValue>::adopt(jsc_context_evaluate(
+            view->script_context.get(), "(function (window) { return Object.getPrototypeOf(window) !== null; })", -1));
+        if (reaches && jsc_value_is_function(reaches.get()))
+            m_reaches = std::move(reaches);
+        jsc_context_clear_exception(view->script_context.get());
+    }
+    auto holder = GObjectRef<JSCValue>::adopt(jsc_value_new_object(view->script_context.get(), nullptr, nullptr));
+    return DocumentView {std::move(view->script_context), std::move(view->global),
+                         GObjectRef<JSCValue>::retain(m_reaches.get()), std::move(holder),
+                         string_of(origin).value_or("null")};
 }
 
 char* DocumentBinding::read_domain() const
@@ -152,15 +181,63 @@ char* DocumentBinding::read_domain() const
     return domain && jsc_value_is_string(domain) ? jsc_value_to_string(domain) : nullptr;
 }
 
-VariantPtr DocumentBinding::caller_at(const char* domain) const
+void DocumentBinding::widen(std::string_view domain)
+{
+    // Every domain a document can be at ends its own host: the widest is
+    // the shortest.
+    if (m_domain && domain.size() >= m_domain->size())
+        return;
+    m_domain = std::string(domain);
+    m_caller_stale = true;
+}
+
+void DocumentBinding::add_sharer(const std::string& origin)
+{
+    auto at = std::ranges::lower_bound(m_sharers, origin);
+    if (at != m_sharers.end() && *at == origin)
+        return;
+    m_sharers.insert(at, origin);
+    m_caller_stale = true;
+}
+
+bool may_script(const DocumentView& from, const DocumentView& to)
+{
+    // The engine answers for the document whose world asks. A window's
+    // prototype is null to a document that may not script it, without an
+    // error; reading its origin instead throws there, and each error costs
+    // hundreds of times as much. (Asking whether it has a property leaves
+    // the error pending, to be thrown at the page's script.)
+    if (from.reaches) {
+        g_autoptr(JSCValue) answer = jsc_value_function_call(from.reaches.get(), JSC_TYPE_VALUE, to.window.get(),
+                                                             G_TYPE_NONE);
+        if (answer && jsc_value_is_boolean(answer))
+            return jsc_value_to_boolean(answer);
+        jsc_context_clear_exception(from.script_context.get()); // out of stack, say
+    }
+    // Without a call: the window, handed into that world, and its origin,
+    // which reads only where it may be scripted.
+    jsc_value_object_set_property(from.holder.get(), "window", to.window.get());
+    g_autoptr(JSCValue) window = jsc_value_object_get_property(from.holder.get(), "window");
+    g_autoptr(JSCValue) origin = window ? jsc_value_object_get_property(window, "origin") : nullptr;
+    const bool reachable
+        = !jsc_context_get_exception(from.script_context.get()) && origin && jsc_value_is_string(origin);
+    jsc_context_clear_exception(from.script_context.get());
+    return reachable;
+}
+
+VariantPtr DocumentBinding::caller_at() const
 {
     GVariantBuilder ancestors;
     g_variant_builder_init(&ancestors, G_VARIANT_TYPE_STRING_ARRAY);
     for (const auto& origin : m_identity->ancestor_origins)
         g_variant_builder_add(&ancestors, "s", origin.c_str());
+    GVariantBuilder sharers;
+    g_variant_builder_init(&sharers, G_VARIANT_TYPE_STRING_ARRAY);
+    for (const auto& origin : m_sharers)
+        g_variant_builder_add(&sharers, "s", origin.c_str());
     return VariantPtr(g_variant_ref_sink(g_variant_new(protocol::kCallerSignature, static_cast<guint64>(m_id),
-                                                       m_identity->address.c_str(), domain,
-                                                       m_identity->opaque_origin, &ancestors)));
+                                                       m_identity->address.c_str(), m_domain->c_str(),
+                                                       m_identity->opaque_origin, &ancestors, &sharers)));
 }
 
 bool DocumentBinding::read_identity(WebKitFrame* frame)

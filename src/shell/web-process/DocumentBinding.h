@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace velmo::shell::web_process {
@@ -26,6 +27,19 @@ struct DocumentIdentity {
     bool opaque_origin = false;                // self.origin is "null" (sandboxed, data:)
     std::vector<std::string> ancestor_origins; // location.ancestorOrigins, parent first
 };
+
+// A shown document as the shell's own world sees it.
+struct DocumentView {
+    GObjectRef<JSCContext> script_context;
+    GObjectRef<JSCValue> window;
+    GObjectRef<JSCValue> reaches; // that world's test of another window, if it could be made
+    GObjectRef<JSCValue> holder;  // an object of that world, to hand it other windows
+    std::string origin;           // self.origin
+};
+
+// Whether the document of `from` may script the window of `to` now: same
+// origin, or both relaxed alike.
+bool may_script(const DocumentView& from, const DocumentView& to);
 
 // The page API of one document.
 //
@@ -49,11 +63,21 @@ struct DocumentIdentity {
 //   within its origin only, so a pushState neither gains nor loses rights.
 //   Reading at the first call rather than at window-object-cleared lets a
 //   sandbox from a response header be in force first.
-// - Its document.domain is read in that world at every call: a document may
+// - Its document.domain is read in that world at every call, and whenever
+//   any document of the process sets its domain (the page API's setter
+//   tells the extension, which has every binding observe()): a document may
 //   relax it at any time, and a relaxed document shares its script access
 //   with every document of that domain, which may then call through its
 //   API, and keep a reference to it. Setting the domain back takes none of
-//   that back, so the widest domain seen stays.
+//   that back, so the widest domain seen stays, also one held only between
+//   two calls.
+// - Whoever shares that access is recorded too, whenever a document sets
+//   its domain: the origins of the other documents of the process that the
+//   document may script, and so may script it. A document that set its
+//   domain, even to its own host, shares it with every document of that
+//   scheme and domain that did the same, whatever its port; access is lent
+//   only when one of the two sets its domain, so looking then misses none.
+//   As with the domain, none is ever forgotten.
 //
 // All of it runs synchronously on the web process's main thread inside the
 // page's call, and a frame changes its document only on that thread, so
@@ -82,6 +106,12 @@ public:
     // the binding was revoked or its frame no longer shows the document it
     // was made for. The binding keeps a reference; take one to keep it.
     GVariant* caller();
+    // Records the document's domain as it is now, and gives its view;
+    // nothing once its frame shows another document. A document whose
+    // domain cannot be read then is revoked.
+    std::optional<DocumentView> observe();
+    // An origin of another document that may script this one.
+    void add_sharer(const std::string& origin);
     // Whether the document is of an opaque origin; false before its first
     // call.
     bool opaque_origin() const { return m_identity && m_identity->opaque_origin; }
@@ -101,7 +131,8 @@ private:
     bool read_identity(WebKitFrame* frame);
     // document.domain now (to be freed), or null when it does not read.
     char* read_domain() const;
-    VariantPtr caller_at(const char* domain) const;
+    void widen(std::string_view domain);
+    VariantPtr caller_at() const;
 
     GWeakRef m_page;
     GWeakRef m_frame;
@@ -111,9 +142,12 @@ private:
     GObjectRef<JSCValue> m_dispatch;
     GObjectRef<JSCContext> m_script_context; // the shell's world in the document's window
     GObjectRef<JSCValue> m_document;  // the document, as that world sees it
+    GObjectRef<JSCValue> m_reaches;   // see DocumentView
     std::optional<DocumentIdentity> m_identity;
-    std::string m_domain; // the widest seen, as m_caller says it
-    VariantPtr m_caller;
+    std::optional<std::string> m_domain; // the widest seen
+    std::vector<std::string> m_sharers;  // the other origins seen sharing its script access
+    VariantPtr m_caller;                 // says all of the above, unless stale
+    bool m_caller_stale = false;
 };
 
 } // namespace velmo::shell::web_process

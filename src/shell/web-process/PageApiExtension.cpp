@@ -21,6 +21,8 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
+#include <vector>
 
 extern "C" const char velmo_page_api_source[];
 
@@ -338,26 +340,60 @@ private:
         forget_dead_bindings();
 
         auto binding = std::make_shared<DocumentBinding>(page, frame, m_world.get(), ++m_last_document_id);
-        if (!binding->attach()) {
-            g_warning("the page API could not be tied to the document of %s", webkit_frame_get_uri(frame));
-            return;
-        }
+        // Installed even in a window the binding cannot be tied to (whose
+        // calls are then refused), so that no window keeps the engine's
+        // own document.domain setter.
+        const bool attached = binding->attach();
         g_autoptr(JSCContext) script_context = webkit_frame_get_js_context_for_script_world(frame, world);
         g_autoptr(JSCValue) install = jsc_context_evaluate_with_source_uri(script_context, velmo_page_api_source, -1,
                                                                            "velmo-shell:page-api.js", 1);
         g_autoptr(JSCValue) post_function = jsc_value_new_function(
             script_context, nullptr, G_CALLBACK(post), new DocumentApi {binding, std::make_shared<CallQueue>(page)}, free_api,
             G_TYPE_NONE, 5, JSC_TYPE_VALUE, JSC_TYPE_VALUE, JSC_TYPE_VALUE, JSC_TYPE_VALUE, JSC_TYPE_VALUE);
+        g_autoptr(JSCValue) note_function = jsc_value_new_function(script_context, nullptr, G_CALLBACK(on_domain_set),
+                                                                   this, nullptr, G_TYPE_NONE, 0);
         g_autoptr(JSCValue) dispatch = install && jsc_value_is_function(install)
-            ? jsc_value_function_call(install, JSC_TYPE_VALUE, post_function, G_TYPE_NONE)
+            ? jsc_value_function_call(install, JSC_TYPE_VALUE, post_function, JSC_TYPE_VALUE, note_function,
+                                      G_TYPE_NONE)
             : nullptr;
         if (!dispatch || !jsc_value_is_function(dispatch)) {
             g_warning("the page API could not be installed in %s", webkit_frame_get_uri(frame));
             return;
         }
+        if (!attached) {
+            g_warning("the page API could not be tied to the document of %s", webkit_frame_get_uri(frame));
+            return;
+        }
         binding->set_dispatch(dispatch);
         m_by_frame[frame_id] = binding;
         m_by_document[binding->id()] = binding;
+    }
+
+    // Some document of this process has just set its document.domain: no
+    // call of the page API may have seen it.
+    static void on_domain_set(gpointer self) { static_cast<PageApiExtension*>(self)->observe_all(); }
+
+    void observe_all()
+    {
+        // The setter may be another window's, applied to any document it
+        // can reach, and a window's first, empty document shares its origin
+        // with the one that made it: every document may have changed.
+        std::vector<std::pair<BindingPtr, DocumentView>> shown;
+        for (const auto& [id, binding] : m_by_document) {
+            if (auto view = binding->observe())
+                shown.emplace_back(binding, std::move(*view));
+        }
+        // Scripting each other goes both ways.
+        for (std::size_t i = 0; i < shown.size(); ++i) {
+            for (std::size_t j = i + 1; j < shown.size(); ++j) {
+                auto& [one, one_view] = shown[i];
+                auto& [other, other_view] = shown[j];
+                if (one_view.origin != other_view.origin && may_script(one_view, other_view)) {
+                    one->add_sharer(other_view.origin);
+                    other->add_sharer(one_view.origin);
+                }
+            }
+        }
     }
 
     void forget_dead_bindings()

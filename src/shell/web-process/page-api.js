@@ -3,7 +3,11 @@
 // later replaces JSON, Promise or Map only breaks its own calls. It decides
 // nothing the shell relies on: whether the arguments are bytes, how large
 // they are and who is calling are read natively from the values themselves.
-(function (post) {
+//
+// noteDomains() has the shell read, where page script cannot speak, the
+// domain of every document of this process and whom each can script now;
+// it is called once a document's domain has been set.
+(function (post, noteDomains) {
     "use strict";
     const PromiseCtor = Promise;
     const StringCtor = String;
@@ -13,6 +17,7 @@
     const parse = JSON.parse;
     const freeze = Object.freeze;
     const defineProperty = Object.defineProperty;
+    const getOwnPropertyDescriptor = Object.getOwnPropertyDescriptor;
     const mapGet = Map.prototype.get;
     const mapSet = Map.prototype.set;
     const mapDelete = Map.prototype.delete;
@@ -47,6 +52,38 @@
                 call(mapDelete, forEvent, id);
                 return invoke("shell.event.unlisten", { event: event, id: id });
             };
+        });
+    }
+
+    // A document that relaxes document.domain lends its script access, and
+    // so its page API, to every document at that domain; setting it back
+    // takes none of it back. So the shell must see every domain a document
+    // is ever at, also one held only between two of its calls. Every way to
+    // set it goes through the engine's setter on Document.prototype, and
+    // every window of this process gets this one in its place before any
+    // page script runs; the engine's own is kept here, where page script
+    // cannot reach it, and cannot be put back. No page code runs between the
+    // engine's setter and the note, thrown or not (the value is made a
+    // string before anything is set). The window of a frame's first, empty
+    // document is kept for the next one of its origin: it has this setter
+    // already.
+    const domain = getOwnPropertyDescriptor(Document.prototype, "domain");
+    if (domain && domain.configurable) {
+        const setDomain = domain.set;
+        const setter = getOwnPropertyDescriptor({
+            set domain(value) {
+                try {
+                    call(setDomain, this, value);
+                } finally {
+                    noteDomains();
+                }
+            },
+        }, "domain").set;
+        defineProperty(Document.prototype, "domain", {
+            get: domain.get,
+            set: setter,
+            enumerable: domain.enumerable,
+            configurable: false,
         });
     }
 
