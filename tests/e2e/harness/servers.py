@@ -152,6 +152,9 @@ class _PageHandler(BaseHTTPRequestHandler):
             "origin": origin, "method": self.command, "target": self.path,
             "sni": getattr(self.connection, "velmo_sni", None),
             "cookie": self.headers.get("Cookie"),
+            # What a reload asked of the caches on the way.
+            "cache_control": self.headers.get("Cache-Control"),
+            "pragma": self.headers.get("Pragma"),
         })
         if self.command == "OPTIONS":
             return self._answer(204)
@@ -341,7 +344,8 @@ class Network:
     sites      pages to serve (fill it in before or after start)
     results    reports that pages POSTed to /__result on any origin:
                {"origin": ..., "report": parsed JSON or text}
-    requests   every request either server answered, with its Cookie header
+    requests   every request either server answered, with its Cookie,
+               Cache-Control and Pragma headers
     proxied    every host:port the proxy was asked for, in order
     handshakes every TLS handshake: {"sni", "handshake": "ok" or the error}
     """
