@@ -4,8 +4,8 @@
 // outside a window. Events are serialised as the shell does before sending
 // them, then dropped: the page of the benchmark listens to none.
 
-#include "shell/api/Application.h"
-#include "shell/api/Invocation.h"
+#include "api/Application.h"
+#include "api/Invocation.h"
 
 #include <cstdlib>
 #include <memory>
@@ -15,7 +15,7 @@
 
 namespace velmo::bench {
 
-class BenchApplication final : public shell::Application {
+class BenchApplication final : public api::Application {
 public:
     bool emit_text(std::string_view, std::string payload) override
     {
@@ -25,12 +25,12 @@ public:
     bool request_exit(int) override { return false; }
     [[noreturn]] void exit_now(int status) override { _exit(status); }
     void watch_child(pid_t, std::function<void(int)>) override {}
-    shell::StateRegistry& state() override { return m_state; }
+    api::StateRegistry& state() override { return m_state; }
 
     std::string last_event;
 
 private:
-    shell::StateRegistry m_state;
+    api::StateRegistry m_state;
 };
 
 // Keeps the one answer a call gets.
@@ -40,7 +40,7 @@ struct Answer {
     std::string json;
 };
 
-class AnswerSink final : public shell::ReplySink {
+class AnswerSink final : public api::ReplySink {
 public:
     explicit AnswerSink(std::shared_ptr<Answer> answer) : m_answer(std::move(answer)) {}
     void send(bool ok, std::string json) override
@@ -54,11 +54,11 @@ private:
     std::shared_ptr<Answer> m_answer;
 };
 
-inline shell::Invocation invocation_of(std::string command, shell::Payload payload, shell::AppHandle app,
+inline api::Invocation invocation_of(std::string command, api::Payload payload, api::AppHandle app,
                                        std::shared_ptr<Answer> answer)
 {
-    shell::InvocationResponder responder(std::make_unique<AnswerSink>(std::move(answer)), command);
-    return shell::Invocation {std::move(command), std::move(payload), std::move(app), std::move(responder)};
+    api::InvocationResponder responder(std::make_unique<AnswerSink>(std::move(answer)), command);
+    return api::Invocation {std::move(command), std::move(payload), std::move(app), std::move(responder)};
 }
 
 } // namespace velmo::bench

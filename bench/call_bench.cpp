@@ -2,11 +2,12 @@
 // window or a web process. A call arrives as a user message from the web
 // process; the shell reads its fields, classes the caller, asks the access
 // table, reads the payload, runs the command and builds the reply message.
-// This is that path, the way ShellApplication takes it, for calls as the
+// This is that path, the way MessageRouter takes it, for calls as the
 // web process sends them:
 //
-//   panel          invoke("shell.app.version", {}) from the panel, over and
-//                  over from the same document (the invoke benchmark's call)
+//   panel          invoke("shell.app.version", {}) from the panel (the build's
+//                  VELMO_PANEL_URL, an https address), over and over from the
+//                  same document (the invoke benchmark's call)
 //   new document   the same call, each from a document not seen before
 //   stranger       the same call from a framed stranger, refused
 //
@@ -15,12 +16,15 @@
 // Each message is made from serialised bytes, as the engine hands it over,
 // before the clock starts; the reply is built and then dropped.
 
-#include "shell/BuiltinServices.h"
-#include "shell/IncomingCall.h"
-#include "shell/TransportProtocol.h"
 #include "BenchApplication.h"
-#include "commands/dispatch_command.h"
+#include "BenchSettings.h"
+#include "commands/CommandTable.h"
 #include "config/EmbeddedContext.h"
+#include "shell/services/BuiltinServices.h"
+#include "shell/transport/CallGate.h"
+#include "shell/transport/TransportProtocol.h"
+#include "shell/transport/UserMessageReply.h"
+#include "url/URLParser.h"
 
 #include <algorithm>
 #include <chrono>
@@ -37,7 +41,6 @@ using namespace velmo;
 namespace protocol = shell::protocol;
 using Clock = std::chrono::steady_clock;
 
-constexpr char kPanel[] = "https://app.velmo.example/app/raviv-utilities?standalone=1";
 constexpr char kStranger[] = "https://evil.test/p/frame";
 constexpr char kCommand[] = "shell.app.version";
 constexpr char kWindowLabel[] = "main";
@@ -66,9 +69,9 @@ bool parse_options(int argc, char** argv, Options& options)
 
 struct Row {
     const char* name;
-    const char* address;
-    const char* domain; // what document.domain says: the page's own host
-    std::vector<const char*> ancestors;
+    std::string address;
+    std::string domain; // what document.domain says: the page's own host
+    std::vector<std::string> ancestors;
     bool new_documents;
 };
 
@@ -77,10 +80,10 @@ GVariant* invoke_parameters(const Row& row, std::uint64_t document_id)
 {
     GVariantBuilder origins;
     g_variant_builder_init(&origins, G_VARIANT_TYPE_STRING_ARRAY);
-    for (const char* origin : row.ancestors)
-        g_variant_builder_add(&origins, "s", origin);
-    return g_variant_new(protocol::kInvokeSignature, kCommand, static_cast<guint64>(document_id), row.address,
-                         row.domain, FALSE, &origins, g_variant_new_variant(g_variant_new_string("{}")));
+    for (const auto& origin : row.ancestors)
+        g_variant_builder_add(&origins, "s", origin.c_str());
+    return g_variant_new(protocol::kInvokeSignature, kCommand, static_cast<guint64>(document_id), row.address.c_str(),
+                         row.domain.c_str(), FALSE, &origins, g_variant_new_variant(g_variant_new_string("{}")));
 }
 
 // The message as the UI process receives it: rebuilt from the bytes that
@@ -94,7 +97,7 @@ WebKitUserMessage* received(GVariant* parameters)
 }
 
 // Builds the reply the shell would send, and drops it.
-class DroppedReply final : public shell::ReplySink {
+class DroppedReply final : public api::ReplySink {
 public:
     explicit DroppedReply(int& answers) : m_answers(answers) {}
     void send(bool ok, std::string json) override
@@ -107,9 +110,9 @@ private:
     int& m_answers;
 };
 
-// ShellApplication::handle_invoke without the window: the built-in service
+// MessageRouter's way with a call, without the window: the built-in service
 // answers with the version, as shell.app.version does.
-void handle(shell::CallGate& gate, const shell::AppHandle& app, WebKitUserMessage* message, int& answers)
+void handle(shell::CallGate& gate, const api::AppHandle& app, WebKitUserMessage* message, int& answers)
 {
     auto admitted = gate.admit(kWindowLabel, message, std::make_unique<DroppedReply>(answers));
     if (!admitted)
@@ -119,7 +122,7 @@ void handle(shell::CallGate& gate, const shell::AppHandle& app, WebKitUserMessag
         admitted->responder.reject(payload.error());
         return;
     }
-    shell::Invocation invocation {std::move(admitted->command), std::move(payload).value(), app,
+    api::Invocation invocation {std::move(admitted->command), std::move(payload).value(), app,
                                   std::move(admitted->responder)};
     invocation.responder.resolve(std::string(shell::kShellVersion));
 }
@@ -132,7 +135,7 @@ double percentile(std::vector<double> values, double fraction)
 }
 
 // Microseconds per call, one figure per batch.
-std::vector<double> measure(shell::CallGate& gate, const shell::AppHandle& app, const Row& row,
+std::vector<double> measure(shell::CallGate& gate, const api::AppHandle& app, const Row& row,
                             const Options& options)
 {
     std::uint64_t document_id = 1;
@@ -167,13 +170,19 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: %s [--calls N] [--batches B] [--json]\n", argv[0]);
         return 2;
     }
-    const auto context = config::build_embedded_context(commands::program_commands());
-    shell::CallGate gate(context.access);
-    const shell::AppHandle app = std::make_shared<bench::BenchApplication>();
+    const auto panel = url::parse(bench::kPanelAddress);
+    if (!panel || panel->scheme != "https") {
+        std::fprintf(stderr, "%s measures calls from an https panel, not from \"%.*s\"\n", argv[0],
+                     static_cast<int>(bench::kPanelAddress.size()), bench::kPanelAddress.data());
+        return 2;
+    }
+    const auto embedded_context = config::build_embedded_context(commands::program_commands());
+    shell::CallGate gate(embedded_context.access);
+    const api::AppHandle app = std::make_shared<bench::BenchApplication>();
     const Row rows[] = {
-        {"panel", kPanel, "app.velmo.example", {}, false},
-        {"new document", kPanel, "app.velmo.example", {}, true},
-        {"stranger", kStranger, "evil.test", {"https://app.velmo.example"}, false},
+        {"panel", panel->href(), panel->hostname(), {}, false},
+        {"new document", panel->href(), panel->hostname(), {}, true},
+        {"stranger", kStranger, "evil.test", {panel->origin().serialize()}, false},
     };
 
     if (options.json)

@@ -8,11 +8,11 @@
 //
 // Writes into a fresh directory under $TMPDIR (or /tmp) and removes it.
 
-#include "shell/api/JsonParser.h"
+#include "api/JsonParser.h"
+#include "app/LargePayloads.h"
 #include "BenchApplication.h"
-#include "LargePayloads.h"
-#include "commands/dispatch_command.h"
-#include "commands/UpdateSlot.h"
+#include "commands/CommandTable.h"
+#include "commands/update/UpdateSlot.h"
 
 #include <nlohmann/json.hpp>
 
@@ -86,7 +86,7 @@ std::string encode_base64(const std::string& bytes)
     return text;
 }
 
-// A private download directory for this run, made the shell's through TMPDIR.
+// A private staging directory for this run, made the shell's through TMPDIR.
 class ScratchDirectory {
 public:
     ScratchDirectory()
@@ -123,10 +123,10 @@ double milliseconds(Clock::duration duration)
     std::exit(1);
 }
 
-bench::Answer call(const shell::AppHandle& app, const char* command, nlohmann::json arguments)
+bench::Answer call(const api::AppHandle& app, const char* command, nlohmann::json arguments)
 {
     auto answer = std::make_shared<bench::Answer>();
-    auto invocation = bench::invocation_of(command, shell::Payload(std::move(arguments)), app, answer);
+    auto invocation = bench::invocation_of(command, api::Payload(std::move(arguments)), app, answer);
     if (!commands::dispatch_command(invocation))
         give_up(command, *answer);
     return *answer;
@@ -139,18 +139,18 @@ struct Sample {
 
 // One chunk as the main loop sees it: the payload text to JSON, the call,
 // and freeing both.
-Sample handle_chunk(const shell::AppHandle& app, const std::string& payload_text)
+Sample handle_chunk(const api::AppHandle& app, const std::string& payload_text)
 {
     auto answer = std::make_shared<bench::Answer>();
     const auto start = Clock::now();
     Clock::time_point parsed;
     {
         // The transport's own payload parser, as the shell runs it.
-        auto arguments = shell::parse_json_payload(payload_text);
+        auto arguments = api::parse_json_payload(payload_text);
         parsed = Clock::now();
         if (!arguments)
             give_up("parsing the payload", *answer);
-        auto invocation = bench::invocation_of("velmo_update_chunk", shell::Payload(std::move(*arguments)), app, answer);
+        auto invocation = bench::invocation_of("velmo_update_chunk", api::Payload(std::move(*arguments)), app, answer);
         commands::dispatch_command(invocation);
     }
     const auto end = Clock::now();

@@ -11,8 +11,8 @@
 // prehashed form, in a fresh directory under $TMPDIR (or /tmp) that it
 // removes afterwards.
 
-#include "commands/FileReader.h"
-#include "commands/InstallerSignature.h"
+#include "commands/update/FileReader.h"
+#include "commands/update/InstallerSignature.h"
 
 #include <sodium.h>
 

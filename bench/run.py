@@ -9,9 +9,9 @@ work underneath it, alternating the two on the same machine in the same run,
 and reported as the median of the runs and the ratio shell / floor. These
 machines are shared and noisy; the ratio is the figure, not the times.
 
-    invoke      sequential awaited calls of a cheap built-in command from the
+    invoke      sequential awaited calls of a cheap built-in service from the
                 panel's https page; µs per call. Floor: velmo-bench-floor on
-                the same page, answering every call with a constant.
+                the same page, answering every call with the build's version.
     start-up    from just before the process is spawned to the server
                 receiving the report that the local page has loaded. Shell:
                 the velmo-bench-startup build (the start-up page as its own
@@ -49,13 +49,11 @@ sys.dont_write_bytecode = True
 
 from harness.display import Display  # noqa: E402
 from harness.fakebin import FakeBin  # noqa: E402
-from harness.product import Product  # noqa: E402
+from harness.product import PANEL, Product  # noqa: E402
 from harness.sandbox import Sandbox, reexec_inside_namespaces  # noqa: E402
 from harness.servers import Log, Network, Sites  # noqa: E402
 
-PANEL = "https://app.velmo.example/app/raviv-utilities?standalone=1"
 INVOKE_COMMAND = "shell.app.version"
-INVOKE_ANSWER = "1.0.0"
 # performance.now() ticks in whole milliseconds in the engine, so a batch
 # must take many of them.
 INVOKE_BATCHES = 5
@@ -110,11 +108,26 @@ def page(name, config):
     return text.replace(marker, json.dumps(config))
 
 
+def cache_value(build_dir, name):
+    """A setting of the build as CMake keeps it in the build's cache, or None."""
+    try:
+        with open(os.path.join(build_dir, "CMakeCache.txt"), encoding="utf-8") as lines:
+            for line in lines:
+                if line.startswith(name + ":"):
+                    return line.split("=", 1)[1].strip()
+    except FileNotFoundError:
+        pass
+    return None
+
+
 class World:
     """The harness's sandbox, servers and display, shared by every run."""
 
     def __init__(self, build_dir, keep_paths=()):
         self.build_dir = build_dir
+        # What shell.app.version answers: the project(VERSION) the build was
+        # configured with, which the floor answers too.
+        self.version = cache_value(build_dir, "CMAKE_PROJECT_VERSION")
         self.sandbox = Sandbox(keep_paths=(build_dir, BENCH_DIR, E2E_DIR, sys.executable, *keep_paths))
         self.sites = Sites()
         self.network = Network(self.sandbox.ca, self.sites)
@@ -210,8 +223,8 @@ def bench_invoke(world, settings):
     def run(binary, args, label):
         def once(round_):
             report, _ = world.run_page(binary, args, timeout=timeout)
-            if report.get("value") != INVOKE_ANSWER:
-                raise BenchError(f"{label} answered {report.get('value')!r}, not {INVOKE_ANSWER!r}")
+            if report.get("value") != world.version:
+                raise BenchError(f"{label} answered {report.get('value')!r}, not {world.version!r}")
             progress(f"  invoke     {label:5} run {round_ + 1}: {report['us_per_call']:8.1f} µs per call")
             return report["us_per_call"]
         return once
@@ -367,15 +380,11 @@ def check_build(build_dir):
                  f"(build the target velmo-bench, or use bench/run.sh)")
     # The pages are served at the default panel address; a build opening
     # another one would never load them.
-    cache = os.path.join(build_dir, "CMakeCache.txt")
-    try:
-        with open(cache, encoding="utf-8") as lines:
-            for line in lines:
-                if line.startswith("VELMO_PANEL_URL:") and line.split("=", 1)[1].strip() != PANEL:
-                    sys.exit(f"bench: {build_dir} opens {line.split('=', 1)[1].strip()}, "
-                             f"not the default {PANEL}")
-    except FileNotFoundError:
-        pass
+    panel = cache_value(build_dir, "VELMO_PANEL_URL")
+    if panel is not None and panel != PANEL:
+        sys.exit(f"bench: {build_dir} opens {panel}, not the default {PANEL}")
+    if not cache_value(build_dir, "CMAKE_PROJECT_VERSION"):
+        sys.exit(f"bench: {build_dir}/CMakeCache.txt holds no CMAKE_PROJECT_VERSION")
 
 
 def main():

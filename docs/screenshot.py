@@ -14,8 +14,7 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
 
 import harness  # noqa: E402
-
-PANEL = "https://app.velmo.example/app/raviv-utilities?standalone=1"
+from harness import PANEL  # noqa: E402
 
 STAND_IN = """<!doctype html>
 <html lang="fa" dir="rtl"><head><meta charset="utf-8"><title>panel</title>

@@ -4,8 +4,8 @@
 // text helpers also get the raw bytes, which need not be UTF-8.
 
 #include "commands/CommandArguments.h"
-#include "commands/SpeechOptions.h"
-#include "commands/SpeechText.h"
+#include "commands/speech/SpeechOptions.h"
+#include "commands/speech/SpeechText.h"
 
 #include <nlohmann/json.hpp>
 
@@ -18,7 +18,7 @@ namespace {
 
 using namespace velmo::commands;
 
-void decode_all(const velmo::shell::Payload& payload)
+void decode_all(const velmo::api::Payload& payload)
 {
     if (auto speak = decode_speak_arguments(payload)) {
         const std::string_view text = first_code_points(speak->text, longest_spoken_text);
@@ -41,8 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // Without exceptions the reader yields a "discarded" value for bad text,
     // which decodes like any other non-object payload.
-    decode_all(velmo::shell::Payload(nlohmann::json::parse(raw, nullptr, false)));
-    decode_all(velmo::shell::Payload(velmo::shell::Bytes(data, data + size)));
+    decode_all(velmo::api::Payload(nlohmann::json::parse(raw, nullptr, false)));
+    decode_all(velmo::api::Payload(velmo::api::Bytes(data, data + size)));
 
     const std::string_view cut = first_code_points(raw, longest_spoken_text);
     if (cut.size() > raw.size() || raw.substr(0, cut.size()) != cut)

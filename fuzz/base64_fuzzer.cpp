@@ -3,7 +3,7 @@
 // the first "=" is neither a symbol nor skipped whitespace, and its output
 // always fits the buffer reserved for it.
 
-#include "commands/Base64.h"
+#include "commands/update/Base64.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -2,7 +2,7 @@
 // component: only the kept characters, no separators, no leading or trailing
 // dot (so never "." or ".."), at most 128 bytes, with a known ending.
 
-#include "commands/InstallerName.h"
+#include "commands/update/InstallerName.h"
 
 #include <cstddef>
 #include <cstdint>

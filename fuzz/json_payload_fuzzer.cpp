@@ -2,7 +2,7 @@
 // same texts and give the same values, number kinds included (nesting deeper
 // than the payload parser's limit, and raw NUL bytes, aside).
 
-#include "shell/api/JsonParser.h"
+#include "api/JsonParser.h"
 
 #include <cctype>
 #include <cstdint>
@@ -112,10 +112,10 @@ bool same_kinds(const nlohmann::json& a, const nlohmann::json& b)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    auto fast = velmo::shell::parse_json_payload(text);
+    auto fast = velmo::api::parse_json_payload(text);
     // The general parser takes a NUL byte for the end of its input; payload
     // texts arrive as GVariant strings and never hold one.
-    if (depth_of(text) > velmo::shell::kMaxJsonDepth || text.find('\0') != std::string_view::npos)
+    if (depth_of(text) > velmo::api::kMaxJsonDepth || text.find('\0') != std::string_view::npos)
         return 0;
     const std::string expected_text = with_lone_surrogates_replaced(text);
     auto general = nlohmann::json::parse(expected_text.begin(), expected_text.end(), nullptr, false);

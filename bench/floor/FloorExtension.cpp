@@ -3,8 +3,8 @@
 // bookkeeping of documents, no origin probe: only what the transport itself
 // has to do.
 
-#include "TransportProtocol.h"
-#include "web-process/PayloadVariant.h"
+#include "shell/transport/TransportProtocol.h"
+#include "shell/web-process/PayloadVariant.h"
 
 #include <jsc/jsc.h>
 #include <webkit2/webkit-web-extension.h>

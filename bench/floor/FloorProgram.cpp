@@ -8,12 +8,13 @@
 //   velmo-bench-floor [--count] URL    show URL
 //   velmo-bench-floor [--count] --local show the built-in page from memory
 //
-// Every call is answered at once with "1.0.0", or with --count with the
-// number of calls answered so far.
+// Every call is answered at once with the build's version, as the shell
+// answers shell.app.version, or with --count with the number of calls
+// answered so far.
 
 #include "BenchSettings.h"
-#include "TransportProtocol.h"
-#include "shell/ExtensionDirectory.h"
+#include "shell/engine/ExtensionDirectory.h"
+#include "shell/transport/TransportProtocol.h"
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -29,7 +30,6 @@ namespace {
 using namespace velmo::shell;
 
 constexpr char kFloorScheme[] = "velmo-floor";
-constexpr char kConstantReply[] = "\"1.0.0\"";
 
 struct Options {
     bool count_replies = false;
@@ -38,6 +38,8 @@ struct Options {
 
 struct Floor {
     bool count_replies = false;
+    // The version as JSON text; project(VERSION) is digits and dots only.
+    std::string version_reply = "\"" + std::string(velmo::bench::kVersion) + "\"";
     unsigned long long answered = 0;
 };
 
@@ -85,7 +87,7 @@ gboolean on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer da
     ++floor->answered;
     GVariant* reply = floor->count_replies
         ? g_variant_new(protocol::kReplySignature, TRUE, std::to_string(floor->answered).c_str())
-        : g_variant_new(protocol::kReplySignature, TRUE, kConstantReply);
+        : g_variant_new(protocol::kReplySignature, TRUE, floor->version_reply.c_str());
     webkit_user_message_send_reply(message, webkit_user_message_new(protocol::kReply, reply));
     return TRUE;
 }

@@ -8,7 +8,7 @@ namespace velmo::commands {
 
 using nlohmann::json;
 
-ArgumentDecoder::ArgumentDecoder(std::string_view command, const shell::Payload& payload)
+ArgumentDecoder::ArgumentDecoder(std::string_view command, const api::Payload& payload)
     : m_command(command), m_payload(payload)
 {
 }
@@ -131,7 +131,7 @@ std::string describe_json_value(const json& value)
     case json::value_t::string:
         // Quoted and escaped as JSON, so that quotes and control characters in
         // the page's text cannot blur the message.
-        return "string " + shell::to_compact_json(value);
+        return "string " + api::to_compact_json(value);
     case json::value_t::array:
         return "sequence";
     case json::value_t::object:

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "api/Invocation.h"
 #include "base/Result.h"
-#include "shell/api/Invocation.h"
 
 #include <nlohmann/json.hpp>
 
@@ -19,7 +19,7 @@ namespace velmo::commands {
 // payload fails whichever keyed argument is asked for first.
 class ArgumentDecoder {
 public:
-    ArgumentDecoder(std::string_view command, const shell::Payload& payload);
+    ArgumentDecoder(std::string_view command, const api::Payload& payload);
 
     // Present and a JSON string; a present null is the wrong kind. The view
     // is into the payload (chunks are megabytes: no copy).
@@ -44,7 +44,7 @@ private:
                              std::string_view expected) const;
 
     std::string m_command;
-    const shell::Payload& m_payload;
+    const api::Payload& m_payload;
 };
 
 // A short description of a received JSON value for error texts:

@@ -6,7 +6,7 @@
 
 namespace velmo::commands {
 
-Result<SpeakArguments> decode_speak_arguments(const shell::Payload& payload)
+Result<SpeakArguments> decode_speak_arguments(const api::Payload& payload)
 {
     const ArgumentDecoder decoder("tts_speak", payload);
     auto text = decoder.required_string("text");
@@ -21,7 +21,7 @@ Result<SpeakArguments> decode_speak_arguments(const shell::Payload& payload)
     return SpeakArguments {std::string(*text), std::move(*lang), *rate};
 }
 
-Result<UpdateBeginArguments> decode_update_begin_arguments(const shell::Payload& payload)
+Result<UpdateBeginArguments> decode_update_begin_arguments(const api::Payload& payload)
 {
     const ArgumentDecoder decoder("velmo_update_begin", payload);
     auto filename = decoder.required_string("filename");
@@ -33,7 +33,7 @@ Result<UpdateBeginArguments> decode_update_begin_arguments(const shell::Payload&
     return UpdateBeginArguments {std::string(*filename), *total};
 }
 
-Result<UpdateChunkArguments> decode_update_chunk_arguments(const shell::Payload& payload)
+Result<UpdateChunkArguments> decode_update_chunk_arguments(const api::Payload& payload)
 {
     const ArgumentDecoder decoder("velmo_update_chunk", payload);
     auto data = decoder.required_string("data");

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "api/Invocation.h"
 #include "base/Result.h"
-#include "shell/api/Invocation.h"
 
 #include <cstdint>
 #include <optional>
@@ -30,8 +30,8 @@ struct UpdateChunkArguments {
     std::string_view data;
 };
 
-Result<SpeakArguments> decode_speak_arguments(const shell::Payload& payload);
-Result<UpdateBeginArguments> decode_update_begin_arguments(const shell::Payload& payload);
-Result<UpdateChunkArguments> decode_update_chunk_arguments(const shell::Payload& payload);
+Result<SpeakArguments> decode_speak_arguments(const api::Payload& payload);
+Result<UpdateBeginArguments> decode_update_begin_arguments(const api::Payload& payload);
+Result<UpdateChunkArguments> decode_update_chunk_arguments(const api::Payload& payload);
 
 } // namespace velmo::commands

@@ -1,6 +1,6 @@
 #include "config/AccessTable.h"
 
-#include "config/BuiltinCommands.h"
+#include "config/BuiltinServiceGroup.h"
 #include "config/Capability.h"
 #include "config/GlobPattern.h"
 #include "config/PermissionManifest.h"
@@ -11,12 +11,12 @@ namespace velmo::config {
 
 namespace {
 
-bool context_matches(const ExecutionContext& context, const Caller& caller)
+bool context_matches(const ExecutionContext& execution_context, const Caller& caller)
 {
     if (std::holds_alternative<LocalCaller>(caller))
-        return std::holds_alternative<LocalContext>(context);
+        return std::holds_alternative<LocalContext>(execution_context);
     if (const auto* remote_caller = std::get_if<RemoteCaller>(&caller)) {
-        const auto* remote = std::get_if<RemoteContext>(&context);
+        const auto* remote = std::get_if<RemoteContext>(&execution_context);
         return remote && remote->pattern.matches(remote_caller->address);
     }
     // A document without an address of its own is nobody's page.
@@ -32,8 +32,8 @@ bool any_glob_matches(const std::vector<std::string>& patterns, std::string_view
 std::vector<GrantEntry> entries_for(const Capability& capability, const std::vector<url::URLPattern>& patterns)
 {
     std::vector<GrantEntry> entries;
-    auto add = [&](ExecutionContext context) {
-        entries.push_back({std::move(context), capability.window_labels, capability.webview_labels});
+    auto add = [&](ExecutionContext execution_context) {
+        entries.push_back({std::move(execution_context), capability.window_labels, capability.webview_labels});
     };
     if (capability.local_pages)
         add(LocalContext {});
@@ -64,7 +64,7 @@ void grant(AccessTable::Map& map, const std::string& command, const std::vector<
 
 bool GrantEntry::matches(const AccessRequest& request) const
 {
-    if (!context_matches(context, request.caller))
+    if (!context_matches(execution_context, request.caller))
         return false;
     return any_glob_matches(webview_labels, request.webview_label)
         || any_glob_matches(window_labels, request.window_label);
@@ -87,7 +87,7 @@ std::string refusal_text(std::string_view command)
 }
 
 AccessTable resolve_access_table(const Capability& capability, const PermissionManifest& manifest,
-                                 std::span<const BuiltinCommandGroup> builtins)
+                                 std::span<const BuiltinServiceGroup> builtins)
 {
     const auto entries = entries_for(capability, compile_remote_patterns(capability));
     AccessTable::Map allowed;
@@ -103,10 +103,10 @@ AccessTable resolve_access_table(const Capability& capability, const PermissionM
     }
     for (std::string_view role : capability.builtin_roles) {
         auto group = std::find_if(builtins.begin(), builtins.end(),
-                                  [&](const BuiltinCommandGroup& g) { return g.role == role; });
+                                  [&](const BuiltinServiceGroup& g) { return g.role == role; });
         if (group == builtins.end())
             broken_invariant("a capability grants a built-in role that the shell does not have");
-        for (const auto& command : group->commands())
+        for (const auto& command : group->names())
             grant(allowed, command, entries);
     }
     return AccessTable(std::move(allowed), std::move(denied));

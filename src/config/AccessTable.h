@@ -32,11 +32,11 @@ struct AccessRequest {
 // No entry carries scope data for the command: no command of this program
 // takes any, so a decision is a plain yes or no.
 struct GrantEntry {
-    ExecutionContext context;
+    ExecutionContext execution_context;
     std::vector<std::string> window_labels;  // glob patterns
     std::vector<std::string> webview_labels; // glob patterns
 
-    // The caller's context agrees with the entry's, and the web view's or the
+    // The caller's execution context agrees with the entry's, and the web view's or the
     // window's label matches one of the entry's patterns.
     bool matches(const AccessRequest&) const;
 };
@@ -64,14 +64,14 @@ std::string refusal_text(std::string_view command);
 
 struct Capability;
 struct PermissionManifest;
-struct BuiltinCommandGroup;
+struct BuiltinServiceGroup;
 
 // The capability resolved against the program's manifest and the shell's
-// built-in commands: each command it grants gets one entry per execution
+// built-in services: each command it grants gets one entry per execution
 // context (the local one first, then each remote pattern in order), all with
 // the capability's labels. Build data that does not resolve is a broken
 // invariant, not an error.
 AccessTable resolve_access_table(const Capability&, const PermissionManifest&,
-                                 std::span<const BuiltinCommandGroup> builtins);
+                                 std::span<const BuiltinServiceGroup> builtins);
 
 } // namespace velmo::config

@@ -1,7 +1,7 @@
 #include "config/Capability.h"
 
 #include "config/BuildSettings.h"
-#include "config/BuiltinCommands.h"
+#include "config/BuiltinServiceGroup.h"
 #include "config/PermissionManifest.h"
 
 namespace velmo::config {
@@ -15,7 +15,7 @@ Capability build_capability(std::span<const std::string_view> program_commands)
     // The deny- permissions stay out: nothing here is meant to be shut off.
     for (std::string_view command : program_commands)
         capability.permissions.push_back(permission_identifier("allow", command));
-    for (const auto& group : builtin_command_groups())
+    for (const auto& group : builtin_service_groups())
         capability.builtin_roles.push_back(group.role);
     return capability;
 }

@@ -14,7 +14,7 @@ struct Capability {
     bool local_pages = false;                // the shell's own embedded pages
     std::vector<std::string> remote_urls;    // URL pattern constructor strings
     std::vector<std::string> permissions;    // identifiers in the program's manifest
-    std::vector<std::string_view> builtin_roles; // roles whose built-in commands are all granted
+    std::vector<std::string_view> builtin_roles; // roles whose built-in services are all granted
 };
 
 // The program's one capability: the main window, for the shell's own pages

@@ -1,6 +1,6 @@
 #include "config/EmbeddedContext.h"
 
-#include "config/BuiltinCommands.h"
+#include "config/BuiltinServiceGroup.h"
 
 namespace velmo::config {
 
@@ -8,7 +8,7 @@ EmbeddedContext build_embedded_context(std::span<const std::string_view> program
 {
     auto manifest = build_permission_manifest(program_commands);
     auto capability = build_capability(program_commands);
-    auto access = resolve_access_table(capability, manifest, builtin_command_groups());
+    auto access = resolve_access_table(capability, manifest, builtin_service_groups());
     return {build_app_config(), std::move(manifest), std::move(capability), std::move(access)};
 }
 

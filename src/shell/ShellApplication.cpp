@@ -1,12 +1,11 @@
 #include "shell/ShellApplication.h"
 
-#include "shell/BuiltinServices.h"
-#include "shell/DownloadHandler.h"
-#include "shell/ExtensionDirectory.h"
-#include "shell/LocalPages.h"
-#include "shell/PersistentCookies.h"
-#include "shell/TransportProtocol.h"
-#include "shell/WebsiteData.h"
+#include "shell/downloads/DownloadHandler.h"
+#include "shell/engine/ExtensionDirectory.h"
+#include "shell/engine/LocalPages.h"
+#include "shell/engine/PersistentCookies.h"
+#include "shell/engine/WebsiteData.h"
+#include "shell/transport/EventMessage.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -35,8 +34,8 @@ void on_child_exit(GPid, gint wait_status, gpointer data)
 
 } // namespace
 
-ShellApplication::ShellApplication(config::EmbeddedContext context)
-    : m_context(std::move(context)), m_gate(m_context.access), m_builtins(std::make_unique<BuiltinServices>())
+ShellApplication::ShellApplication(config::EmbeddedContext embedded_context)
+    : m_embedded_context(std::move(embedded_context)), m_router(m_embedded_context.access, *this)
 {
 }
 
@@ -46,11 +45,11 @@ std::string ShellApplication::run()
 {
     m_main_thread = std::this_thread::get_id();
     // What the desktop shows for the program, e.g. in window switchers.
-    g_set_application_name(m_context.config.identity.product_name.c_str());
+    g_set_application_name(m_embedded_context.config.identity.product_name.c_str());
     // The desktop id as the program name and class: X11's WM_CLASS and
     // Wayland's app_id come from them, and that is how docks find the
     // desktop entry and its icon for the window.
-    const char* desktop_id = m_context.config.identity.identifier.c_str();
+    const char* desktop_id = m_embedded_context.config.identity.identifier.c_str();
     g_set_prgname(desktop_id);
     if (auto found = require_extension(); !found)
         return found.error();
@@ -89,7 +88,7 @@ std::string ShellApplication::run()
 void ShellApplication::set_default_icon()
 {
     // For every window that sets no icon of its own.
-    const std::string resource = "/io/velmo/desktop/" + m_context.config.packaging.default_window_icon;
+    const std::string resource = "/io/velmo/desktop/" + m_embedded_context.config.packaging.default_window_icon;
     g_autoptr(GdkPixbuf) icon = gdk_pixbuf_new_from_resource(resource.c_str(), nullptr);
     if (icon)
         gtk_window_set_default_icon(icon);
@@ -119,18 +118,18 @@ void ShellApplication::run_startup_hook()
     g_application_release(G_APPLICATION(m_gtk_app.get()));
 }
 
-void ShellApplication::on_initialize_web_extensions(WebKitWebContext* context, gpointer)
+void ShellApplication::on_initialize_web_extensions(WebKitWebContext* web_context, gpointer)
 {
-    webkit_web_context_set_web_extensions_directory(context, extension_directory().c_str());
+    webkit_web_context_set_web_extensions_directory(web_context, extension_directory().c_str());
 }
 
-Result<Done> ShellApplication::create_window(WindowBuilder builder)
+Result<Done> ShellApplication::create_window(WindowDescription description)
 {
-    if (window_by_label(builder.label))
-        return fail("a window labelled \"" + builder.label + "\" already exists");
+    if (window_by_label(description.label))
+        return fail("a window labelled \"" + description.label + "\" already exists");
     auto window = ShellWindow::create(
-        m_gtk_app.get(), m_web_context, builder,
-        [this](ShellWindow& from, WebKitUserMessage* message) { handle_message(from, message); },
+        m_gtk_app.get(), m_web_context, description,
+        [this](ShellWindow& from, WebKitUserMessage* message) { return m_router.route(from, message, shared_from_this()); },
         [this](ShellWindow& gone) { forget_window(gone); });
     if (!window)
         return fail(window.error());
@@ -156,73 +155,13 @@ void ShellApplication::forget_window(ShellWindow& gone)
     std::erase_if(m_windows, [&](const auto& window) { return window.get() == &gone; });
 }
 
-void ShellApplication::handle_message(ShellWindow& window, WebKitUserMessage* message)
-{
-    if (g_strcmp0(webkit_user_message_get_name(message), protocol::kInvoke) == 0) {
-        handle_invoke(window, message);
-        return;
-    }
-    if (g_strcmp0(webkit_user_message_get_name(message), protocol::kMayInvoke) == 0) {
-        // The same judgement as the call's own; the call is judged again
-        // when it comes.
-        if (auto call = admit(window, message))
-            call->responder.resolve(nullptr);
-        return;
-    }
-    GVariant* parameters = webkit_user_message_get_parameters(message);
-    if (parameters && g_variant_is_of_type(parameters, G_VARIANT_TYPE(protocol::kDocumentGoneSignature))) {
-        guint64 document_id = 0;
-        g_variant_get(parameters, protocol::kDocumentGoneSignature, &document_id);
-        m_listeners.forget_document(window.web_view(), document_id);
-    }
-}
-
-std::optional<AdmittedCall> ShellApplication::admit(ShellWindow& window, WebKitUserMessage* message)
-{
-    return m_gate.admit(window.label(), message, reply_sink_for(message));
-}
-
-void ShellApplication::handle_invoke(ShellWindow& window, WebKitUserMessage* message)
-{
-    auto admitted = admit(window, message);
-    if (!admitted)
-        return;
-    // Only now: a refused call never has its payload copied or parsed.
-    auto payload = CallGate::payload_of(message);
-    if (!payload) {
-        admitted->responder.reject(payload.error());
-        return;
-    }
-
-    Invocation invocation {std::move(admitted->command), std::move(payload).value(), shared_from_this(),
-                           std::move(admitted->responder)};
-    CallerDocument caller {window, admitted->document_id};
-    // A page's call must never end the program: an exception out of a
-    // handler would otherwise unwind into GLib and terminate it.
-    try {
-        if (m_builtins->handle(*this, caller, invocation))
-            return;
-        if (m_handler && m_handler(invocation))
-            return;
-        invocation.responder.reject("Command " + invocation.command + " not found");
-    } catch (const std::exception& error) {
-        invocation.responder.reject("command " + invocation.command + " failed: " + error.what());
-    }
-}
-
 void ShellApplication::send_event(ShellWindow& window, std::string_view event, const std::string& json)
 {
     auto documents = m_listeners.documents(event, window.web_view());
     if (documents.empty())
         return;
-    GVariantBuilder ids;
-    g_variant_builder_init(&ids, G_VARIANT_TYPE("at"));
-    for (std::uint64_t id : documents)
-        g_variant_builder_add(&ids, "t", static_cast<guint64>(id));
-    std::string name(event);
-    GVariant* parameters = g_variant_new(protocol::kEventSignature, name.c_str(), json.c_str(), &ids);
-    webkit_web_view_send_message_to_page(window.web_view(), webkit_user_message_new(protocol::kEvent, parameters),
-                                         nullptr, nullptr, nullptr);
+    webkit_web_view_send_message_to_page(window.web_view(), event_message(event, json, documents), nullptr, nullptr,
+                                         nullptr);
 }
 
 bool ShellApplication::emit_text(std::string_view event, std::string payload)
@@ -237,7 +176,7 @@ bool ShellApplication::emit_to(std::string_view label, std::string_view event, c
     auto* window = window_by_label(label);
     if (!window)
         return false;
-    send_event(*window, event, to_compact_json(payload));
+    send_event(*window, event, api::to_compact_json(payload));
     return true;
 }
 

@@ -1,14 +1,15 @@
 #pragma once
 
+#include "api/Application.h"
+#include "api/Invocation.h"
 #include "base/GObjectRef.h"
-#include "config/EmbeddedContext.h"
-#include "shell/EventListeners.h"
-#include "shell/IncomingCall.h"
 #include "base/Result.h"
-#include "shell/WindowBuilder.h"
-#include "shell/api/Application.h"
-#include "shell/api/Invocation.h"
-#include "shell/ShellWindow.h"
+#include "config/EmbeddedContext.h"
+#include "shell/services/EventListeners.h"
+#include "shell/services/ServiceHost.h"
+#include "shell/transport/MessageRouter.h"
+#include "shell/window/ShellWindow.h"
+#include "shell/window/WindowDescription.h"
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -24,7 +25,6 @@
 
 namespace velmo::shell {
 
-class BuiltinServices;
 class DownloadHandler;
 class ShellApplication;
 
@@ -32,16 +32,19 @@ class ShellApplication;
 using StartupHook = std::function<Result<Done>(ShellApplication&)>;
 
 // The web-view shell on GTK and WebKitGTK: the application and its event
-// loop, windows and web views, the shell's own local pages, the invoke
-// transport with its access check, events, managed state and the exit
-// procedure. Command bodies see it only as the Application interface.
-// Create it with std::make_shared: calls hold on to it while they run.
-class ShellApplication final : public Application, public std::enable_shared_from_this<ShellApplication> {
+// loop, its windows, the engine's set-up, events, managed state and the exit
+// procedure; each window's messages go to the one router. Command bodies see
+// it only as the Application interface, the built-in services only as their
+// ServiceHost. Create it with std::make_shared: calls hold on to it while
+// they run.
+class ShellApplication final : public api::Application,
+                               private ServiceHost,
+                               public std::enable_shared_from_this<ShellApplication> {
 public:
-    explicit ShellApplication(config::EmbeddedContext context);
+    explicit ShellApplication(config::EmbeddedContext embedded_context);
     ~ShellApplication() override;
 
-    void set_command_handler(CommandHandler handler) { m_handler = std::move(handler); }
+    void set_command_handler(api::CommandHandler handler) { m_router.set_command_handler(std::move(handler)); }
     void set_startup_hook(StartupHook hook) { m_startup_hook = std::move(hook); }
     // Builds the shell and runs its event loop on the calling (main) thread.
     // On success it does not return: the process ends inside it with the
@@ -54,41 +57,34 @@ public:
     bool request_exit(int status) override;
     [[noreturn]] void exit_now(int status) override;
     void watch_child(pid_t pid, std::function<void(int)> on_exit) override;
-    StateRegistry& state() override { return m_state; }
+    api::StateRegistry& state() override { return m_state; }
 
     // For the start-up hook. Builds the window and its web view and shows
     // it; the error describes what could not be created.
-    Result<Done> create_window(WindowBuilder builder);
-
-    // For the built-in services.
-    const config::EmbeddedContext& context() const { return m_context; }
-    ShellWindow* window_by_label(std::string_view label) const;
-    bool emit_to(std::string_view label, std::string_view event, const nlohmann::json& payload);
-    EventListeners& listeners() { return m_listeners; }
+    Result<Done> create_window(WindowDescription description);
 
 private:
+    // ServiceHost: what the built-in services see.
+    const config::Identity& identity() const override { return m_embedded_context.config.identity; }
+    ShellWindow* window_by_label(std::string_view label) const override;
+    bool emit_to(std::string_view label, std::string_view event, const nlohmann::json& payload) override;
+    EventListeners& listeners() override { return m_listeners; }
+
     static void on_activate(GApplication*, gpointer self);
     static void on_initialize_web_extensions(WebKitWebContext*, gpointer self);
     static gboolean on_exit_request(gpointer request);
 
     void set_default_icon();
     void run_startup_hook();
-    void handle_message(ShellWindow& window, WebKitUserMessage* message);
-    // Judges a call, or the question whether it may be made, on its name
-    // and caller alone, and answers a refusal itself.
-    std::optional<AdmittedCall> admit(ShellWindow& window, WebKitUserMessage* message);
-    void handle_invoke(ShellWindow& window, WebKitUserMessage* message);
     void send_event(ShellWindow& window, std::string_view event, const std::string& json);
     void forget_window(ShellWindow& window);
     void exit_cleanup();
 
-    config::EmbeddedContext m_context;
-    CallGate m_gate;
-    CommandHandler m_handler;
+    config::EmbeddedContext m_embedded_context;
     StartupHook m_startup_hook;
-    StateRegistry m_state;
+    api::StateRegistry m_state;
     EventListeners m_listeners;
-    std::unique_ptr<BuiltinServices> m_builtins;
+    MessageRouter m_router;
 
     GObjectRef<GtkApplication> m_gtk_app;
     WebKitWebContext* m_web_context = nullptr; // kept for the life of the process

@@ -13,15 +13,15 @@ namespace {
 
 using nlohmann::json;
 
-shell::Payload json_payload(const char* text)
+api::Payload json_payload(const char* text)
 {
     return json::parse(text);
 }
 
-const shell::Payload bytes_payload = shell::Bytes {0x7b, 0x7d, 0x00, 0xff};
+const api::Payload bytes_payload = api::Bytes {0x7b, 0x7d, 0x00, 0xff};
 
 // Runs one command's decoding and yields its failure text, or "" on success.
-using Decode = std::function<std::string(const shell::Payload&)>;
+using Decode = std::function<std::string(const api::Payload&)>;
 
 template <class Arguments>
 std::string failure_of(const Result<Arguments>& result)
@@ -29,14 +29,14 @@ std::string failure_of(const Result<Arguments>& result)
     return result ? std::string() : result.error();
 }
 
-const Decode speak = [](const shell::Payload& p) { return failure_of(decode_speak_arguments(p)); };
-const Decode begin = [](const shell::Payload& p) { return failure_of(decode_update_begin_arguments(p)); };
-const Decode chunk = [](const shell::Payload& p) { return failure_of(decode_update_chunk_arguments(p)); };
+const Decode speak = [](const api::Payload& p) { return failure_of(decode_speak_arguments(p)); };
+const Decode begin = [](const api::Payload& p) { return failure_of(decode_update_begin_arguments(p)); };
+const Decode chunk = [](const api::Payload& p) { return failure_of(decode_update_chunk_arguments(p)); };
 
 struct FailureCase {
     const char* name;
     Decode decode;
-    shell::Payload payload;
+    api::Payload payload;
     const char* expected;
 };
 

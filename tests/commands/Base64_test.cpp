@@ -1,4 +1,4 @@
-#include "commands/Base64.h"
+#include "commands/update/Base64.h"
 
 #include "UpdateTestSupport.h"
 

@@ -1,4 +1,4 @@
-#include "commands/ExitTimer.h"
+#include "commands/update/ExitTimer.h"
 
 #include "UpdateTestSupport.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "shell/api/Application.h"
-#include "shell/api/Invocation.h"
+#include "api/Application.h"
+#include "api/Invocation.h"
 
 #include <nlohmann/json.hpp>
 
@@ -14,7 +14,7 @@
 namespace velmo::testing {
 
 // Stands in for the running shell: records what command bodies ask of it.
-class FakeApplication : public shell::Application {
+class FakeApplication : public api::Application {
 public:
     struct Emitted {
         std::string event;
@@ -33,14 +33,14 @@ public:
     }
     [[noreturn]] void exit_now(int status) override { std::_Exit(status); }
     void watch_child(pid_t pid, std::function<void(int)>) override { watched.push_back(pid); }
-    shell::StateRegistry& state() override { return registry; }
+    api::StateRegistry& state() override { return registry; }
 
     std::vector<Emitted> emitted;
     std::vector<int> exit_requests;
     std::vector<pid_t> watched;
     bool emit_succeeds = true;
     bool loop_running = true;
-    shell::StateRegistry registry;
+    api::StateRegistry registry;
 };
 
 // Collects the one answer that a responder sends.
@@ -51,7 +51,7 @@ struct RecordedReply {
     int count = 0;
 };
 
-class RecordingSink : public shell::ReplySink {
+class RecordingSink : public api::ReplySink {
 public:
     explicit RecordingSink(std::shared_ptr<RecordedReply> reply) : m_reply(std::move(reply)) {}
     void send(bool ok, std::string json) override
@@ -66,11 +66,11 @@ private:
     std::shared_ptr<RecordedReply> m_reply;
 };
 
-inline shell::Invocation make_invocation(std::string command, shell::Payload payload,
-                                         shell::AppHandle app, std::shared_ptr<RecordedReply> reply)
+inline api::Invocation make_invocation(std::string command, api::Payload payload,
+                                         api::AppHandle app, std::shared_ptr<RecordedReply> reply)
 {
-    shell::InvocationResponder responder(std::make_unique<RecordingSink>(reply), command);
-    return shell::Invocation {std::move(command), std::move(payload), std::move(app), std::move(responder)};
+    api::InvocationResponder responder(std::make_unique<RecordingSink>(reply), command);
+    return api::Invocation {std::move(command), std::move(payload), std::move(app), std::move(responder)};
 }
 
 } // namespace velmo::testing

@@ -1,7 +1,7 @@
-#include "commands/InstallerDownload.h"
+#include "commands/update/InstallerDownload.h"
 
-#include "commands/DownloadDirectory.h"
-#include "commands/UpdateProgress.h"
+#include "commands/update/StagingDirectory.h"
+#include "commands/update/UpdateProgress.h"
 
 #include "UpdateTestSupport.h"
 
@@ -89,19 +89,19 @@ TEST_F(DownloadTest, PathIsReturnedAsTextButTheFileHasTheRealBytes)
     EXPECT_EQ(read_file(odd_tmpdir + "/velmo-update/x.deb"), "ABC");
 }
 
-TEST(DownloadDirectoryPathTest, FallsBackToTmpWhenTmpdirIsUnsetOrEmpty)
+TEST(StagingDirectoryPathTest, FallsBackToTmpWhenTmpdirIsUnsetOrEmpty)
 {
     {
         ScopedEnv unset("TMPDIR", std::nullopt);
-        EXPECT_EQ(download_directory_path(), "/tmp/velmo-update");
+        EXPECT_EQ(staging_directory_path(), "/tmp/velmo-update");
     }
     {
         ScopedEnv empty("TMPDIR", "");
-        EXPECT_EQ(download_directory_path(), "/tmp/velmo-update");
+        EXPECT_EQ(staging_directory_path(), "/tmp/velmo-update");
     }
     {
         ScopedEnv slash("TMPDIR", "/var/tmp/");
-        EXPECT_EQ(download_directory_path(), "/var/tmp/velmo-update");
+        EXPECT_EQ(staging_directory_path(), "/var/tmp/velmo-update");
     }
 }
 
@@ -205,7 +205,7 @@ TEST_F(DownloadTest, SecondBeginStartsOverAndLeavesTheFirstFile)
     EXPECT_EQ(read_file(first), "B");
 }
 
-// Someone else got to the download directory first. Only what shows the
+// Someone else got to the staging directory first. Only what shows the
 // fault is set up; each case also checks that nothing lands outside.
 struct PlantedDirectoryCase {
     const char* name;

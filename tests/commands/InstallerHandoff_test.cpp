@@ -1,7 +1,7 @@
-#include "commands/InstallerHandoff.h"
+#include "commands/update/InstallerHandoff.h"
 
-#include "commands/ExitTimer.h"
-#include "commands/InstallerDownload.h"
+#include "commands/update/ExitTimer.h"
+#include "commands/update/InstallerDownload.h"
 
 #include "RecordingLauncher.h"
 #include "TestSettings.h"

@@ -1,4 +1,4 @@
-#include "commands/InstallerName.h"
+#include "commands/update/InstallerName.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "commands/InstallerSignature.h"
+#include "commands/update/InstallerSignature.h"
 
 #include "TestSettings.h"
 #include "UpdateTestSupport.h"

@@ -1,4 +1,4 @@
-#include "commands/SpeechOptions.h"
+#include "commands/speech/SpeechOptions.h"
 
 #include <gtest/gtest.h>
 

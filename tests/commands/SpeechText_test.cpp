@@ -1,4 +1,4 @@
-#include "commands/SpeechText.h"
+#include "commands/speech/SpeechText.h"
 
 #include <gtest/gtest.h>
 

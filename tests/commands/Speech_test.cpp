@@ -1,4 +1,4 @@
-#include "commands/TextToSpeech.h"
+#include "commands/speech/Speech.h"
 
 #include "FakeApplication.h"
 #include "RecordingLauncher.h"
@@ -33,7 +33,7 @@ protected:
 
     Result<Done> speak(std::string text, std::optional<std::string> lang = {}, float rate = 1.0f)
     {
-        return tts_speak(app, launcher, {std::move(text), std::move(lang), rate});
+        return speak_text(app, launcher, {std::move(text), std::move(lang), rate});
     }
 
     FakeApplication app;
@@ -140,30 +140,30 @@ TEST_F(Speech, FailingCancelIsIgnored)
 
 TEST_F(Speech, StopCancelsOnlyWhenThereIsAnEngine)
 {
-    tts_stop(launcher);
+    stop_speech(launcher);
     EXPECT_EQ(started(), (std::vector<Argv> {probe, cancel}));
     EXPECT_TRUE(launcher.starts[1].waited);
     EXPECT_EQ(launcher.starts[1].output, ChildOutput::Inherit);
 
     launcher.starts.clear();
     launcher.outcome_of = RecordingLauncher::no_engine;
-    tts_stop(launcher);
+    stop_speech(launcher);
     EXPECT_EQ(started(), std::vector<Argv> {probe});
 }
 
 TEST_F(Speech, AvailabilityIsProbedOnceWhileSpeakAndStopProbeEveryTime)
 {
     SpeechAvailability present;
-    EXPECT_TRUE(tts_available(launcher, present));
+    EXPECT_TRUE(is_speech_available(launcher, present));
     launcher.outcome_of = RecordingLauncher::no_engine;
-    EXPECT_TRUE(tts_available(launcher, present));
+    EXPECT_TRUE(is_speech_available(launcher, present));
     EXPECT_EQ(launcher.starts.size(), 1u);
     EXPECT_FALSE(speak("hello")) << "speak noticed that the engine went away";
 
     SpeechAvailability absent;
-    EXPECT_FALSE(tts_available(launcher, absent));
+    EXPECT_FALSE(is_speech_available(launcher, absent));
     launcher.outcome_of = RecordingLauncher::engine_present;
-    EXPECT_FALSE(tts_available(launcher, absent));
+    EXPECT_FALSE(is_speech_available(launcher, absent));
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 #include "base/OwnedFd.h"
 #include "commands/ProcessLauncher.h"
-#include "commands/SpeechEngine.h"
-#include "commands/TextToSpeech.h"
+#include "commands/speech/Speech.h"
+#include "commands/speech/SpeechEngine.h"
 
 #include "FakeApplication.h"
 #include "TestSettings.h"
@@ -124,7 +124,7 @@ TEST_F(SystemLauncher, SpeakRunsTheRealProgramsWithTheirStreams)
     add_program("which");
     add_program("spd-say");
 
-    ASSERT_TRUE(tts_speak(app, system_launcher(), {"-hello there", "fa-IR", 1.0f}));
+    ASSERT_TRUE(speak_text(app, system_launcher(), {"-hello there", "fa-IR", 1.0f}));
     ASSERT_EQ(app.watched.size(), 1u);
     auto status = system_launcher().wait(app.watched[0]);
     ASSERT_TRUE(status);
@@ -159,12 +159,12 @@ TEST_F(SystemLauncher, ProbeNeedsWhichToExitWithZero)
 TEST_F(SystemLauncher, StartFailuresCarryTheSystemText)
 {
     add_program("which");
-    auto missing = tts_speak(app, system_launcher(), {"hello", std::nullopt, 1.0f});
+    auto missing = speak_text(app, system_launcher(), {"hello", std::nullopt, 1.0f});
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error(), "No such file or directory (os error 2)");
 
     add_program("spd-say", "exit 0", fs::perms::owner_read | fs::perms::owner_write);
-    auto not_executable = tts_speak(app, system_launcher(), {"hello", std::nullopt, 1.0f});
+    auto not_executable = speak_text(app, system_launcher(), {"hello", std::nullopt, 1.0f});
     ASSERT_FALSE(not_executable);
     EXPECT_EQ(not_executable.error(), "Permission denied (os error 13)");
     EXPECT_TRUE(app.watched.empty());

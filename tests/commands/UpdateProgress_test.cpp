@@ -1,4 +1,4 @@
-#include "commands/UpdateProgress.h"
+#include "commands/update/UpdateProgress.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "commands/UpdateSlot.h"
+#include "commands/update/UpdateSlot.h"
 
-#include "commands/InstallerDownload.h"
-#include "commands/InstallerHandoff.h"
+#include "commands/update/InstallerDownload.h"
+#include "commands/update/InstallerHandoff.h"
 
 #include "RecordingLauncher.h"
 #include "UpdateTestSupport.h"

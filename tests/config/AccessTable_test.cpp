@@ -1,6 +1,6 @@
 #include "config/AccessTable.h"
 #include "config/BuildSettings.h"
-#include "config/BuiltinCommands.h"
+#include "config/BuiltinServiceGroup.h"
 #include "config/Capability.h"
 #include "config/EmbeddedContext.h"
 #include "url/URLParser.h"
@@ -15,7 +15,7 @@
 namespace velmo::config {
 namespace {
 
-const EmbeddedContext& context()
+const EmbeddedContext& embedded_context()
 {
     static const EmbeddedContext built = build_embedded_context(kProgramCommands);
     return built;
@@ -67,7 +67,7 @@ TEST_P(DecisionByCaller, SameForEveryGrantedCommand)
     std::vector<std::string> commands(kProgramCommands.begin(), kProgramCommands.end());
     commands.insert(commands.end(), {"shell.event.listen", "shell.window.is_maximized", "shell.app.version"});
     for (const auto& command : commands)
-        EXPECT_EQ(decide(context().access, command, c.caller, c.window), c.allowed) << command;
+        EXPECT_EQ(decide(embedded_context().access, command, c.caller, c.window), c.allowed) << command;
 }
 
 INSTANTIATE_TEST_SUITE_P(AccessTable, DecisionByCaller, testing::Values(
@@ -94,8 +94,8 @@ TEST(AccessTable, CommandNamesAreLookedUpExactly)
 {
     for (const char* command : {"TTS_STOP", "Tts_speak", "tts_speak ", "tts-speak", "", "shell.window.close",
                                 "shell.window.set_title", "shell.window.set_size", "shell.webview.close"}) {
-        EXPECT_FALSE(decide(context().access, command, "local")) << command;
-        EXPECT_FALSE(decide(context().access, command, app_url())) << command;
+        EXPECT_FALSE(decide(embedded_context().access, command, "local")) << command;
+        EXPECT_FALSE(decide(embedded_context().access, command, app_url())) << command;
     }
 }
 
@@ -114,14 +114,14 @@ std::vector<const GrantEntry*> matching_entries(const AccessTable& table, std::s
 
 TEST(AccessTable, EachCallerMatchesTheEntryOfItsOwnContext)
 {
-    const auto& table = context().access;
+    const auto& table = embedded_context().access;
     auto local = matching_entries(table, "tts_speak", "local");
     ASSERT_EQ(local.size(), 1u);
-    EXPECT_TRUE(std::holds_alternative<LocalContext>(local[0]->context));
+    EXPECT_TRUE(std::holds_alternative<LocalContext>(local[0]->execution_context));
 
     auto deep = matching_entries(table, "tts_speak", domain_url("a.b."));
     ASSERT_EQ(deep.size(), 1u);
-    EXPECT_EQ(std::get<RemoteContext>(deep[0]->context).pattern.text(), "https://*." + std::string(kProductDomain));
+    EXPECT_EQ(std::get<RemoteContext>(deep[0]->execution_context).pattern.text(), "https://*." + std::string(kProductDomain));
 }
 
 TEST(AccessTable, RefusalNamesTheCommandAsInvoked)
@@ -132,9 +132,9 @@ TEST(AccessTable, RefusalNamesTheCommandAsInvoked)
 
 TEST(AccessTable, ShapeOfTheResolvedTable)
 {
-    const auto& table = context().access;
+    const auto& table = embedded_context().access;
     std::set<std::string> expected(kProgramCommands.begin(), kProgramCommands.end());
-    for (const auto& name : builtin_commands())
+    for (const auto& name : builtin_service_names())
         expected.insert(name);
     std::set<std::string> actual;
     for (const auto& [command, entries] : table.allowed())
@@ -145,11 +145,11 @@ TEST(AccessTable, ShapeOfTheResolvedTable)
 
     for (const auto& [command, entries] : table.allowed()) {
         ASSERT_EQ(entries.size(), 3u) << command;
-        EXPECT_TRUE(std::holds_alternative<LocalContext>(entries[0].context)) << command;
-        ASSERT_TRUE(std::holds_alternative<RemoteContext>(entries[1].context)) << command;
-        ASSERT_TRUE(std::holds_alternative<RemoteContext>(entries[2].context)) << command;
-        EXPECT_EQ(std::get<RemoteContext>(entries[1].context).pattern.text(), "https://" + std::string(kAppHost));
-        EXPECT_EQ(std::get<RemoteContext>(entries[2].context).pattern.text(),
+        EXPECT_TRUE(std::holds_alternative<LocalContext>(entries[0].execution_context)) << command;
+        ASSERT_TRUE(std::holds_alternative<RemoteContext>(entries[1].execution_context)) << command;
+        ASSERT_TRUE(std::holds_alternative<RemoteContext>(entries[2].execution_context)) << command;
+        EXPECT_EQ(std::get<RemoteContext>(entries[1].execution_context).pattern.text(), "https://" + std::string(kAppHost));
+        EXPECT_EQ(std::get<RemoteContext>(entries[2].execution_context).pattern.text(),
                   "https://*." + std::string(kProductDomain));
         for (const auto& entry : entries) {
             EXPECT_EQ(entry.window_labels, std::vector<std::string> {"main"}) << command;
@@ -165,7 +165,7 @@ AccessTable table_for(Capability capability)
     capability.local_pages = true;
     if (capability.window_labels.empty())
         capability.window_labels = {"main"};
-    return resolve_access_table(capability, build_permission_manifest(kProgramCommands), builtin_command_groups());
+    return resolve_access_table(capability, build_permission_manifest(kProgramCommands), builtin_service_groups());
 }
 
 TEST(AccessTable, DeniedEntriesOutweighGrants)

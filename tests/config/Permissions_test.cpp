@@ -1,4 +1,4 @@
-#include "config/BuiltinCommands.h"
+#include "config/BuiltinServiceGroup.h"
 #include "config/PermissionManifest.h"
 
 #include <gtest/gtest.h>
@@ -34,21 +34,21 @@ TEST(PermissionManifest, TwoPermissionsPerCommand)
     }
 }
 
-TEST(BuiltinCommands, GroupsByRole)
+TEST(BuiltinServiceGroups, GroupsByRole)
 {
     const std::map<std::string_view, std::size_t> expected = {
         {"app", 8}, {"event", 4}, {"image", 5}, {"menu", 22}, {"path", 8},
         {"resources", 1}, {"tray", 12}, {"webview", 4}, {"window", 28},
     };
     std::map<std::string_view, std::size_t> actual;
-    for (const auto& group : builtin_command_groups())
+    for (const auto& group : builtin_service_groups())
         actual[group.role] = group.operations.size();
     EXPECT_EQ(actual, expected);
 
-    const auto names = builtin_commands();
+    const auto names = builtin_service_names();
     EXPECT_EQ(names.size(), 92u);
     EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), names.size()) << "duplicate names";
-    for (const auto& group : builtin_command_groups()) {
+    for (const auto& group : builtin_service_groups()) {
         for (std::string_view operation : group.operations) {
             EXPECT_EQ(operation.find_first_not_of("abcdefghijklmnopqrstuvwxyz_"), std::string_view::npos)
                 << operation;
@@ -56,9 +56,9 @@ TEST(BuiltinCommands, GroupsByRole)
     }
 }
 
-TEST(BuiltinCommands, HoldsWhatTheShellImplements)
+TEST(BuiltinServiceGroups, HoldsWhatTheShellImplements)
 {
-    const auto names = builtin_commands();
+    const auto names = builtin_service_names();
     const std::set<std::string> all(names.begin(), names.end());
     for (const char* name : {
              "shell.app.name", "shell.app.version", "shell.app.identifier", "shell.app.shell_version",
@@ -74,13 +74,13 @@ TEST(BuiltinCommands, HoldsWhatTheShellImplements)
 
 // Page script may read window and web-view state and use the two toggles,
 // nothing that changes a window otherwise.
-TEST(BuiltinCommands, WindowsAndWebViewsAreReadOnly)
+TEST(BuiltinServiceGroups, WindowsAndWebViewsAreReadOnly)
 {
     const std::set<std::string_view> toggles = {"toggle_maximize", "toggle_devtools"};
     const std::string_view changing[] = {"set_", "close", "create", "destroy", "move", "resize", "show", "hide",
                                          "minimize", "maximize", "unmaximize", "center", "focus", "start_",
                                          "request_", "reparent", "new", "print", "reload", "navigate"};
-    for (const auto& group : builtin_command_groups()) {
+    for (const auto& group : builtin_service_groups()) {
         if (group.role != "window" && group.role != "webview")
             continue;
         for (std::string_view operation : group.operations) {

@@ -14,8 +14,8 @@ runs the allowed rows the same way.
 import os
 
 import harness
+from harness import PANEL
 
-PANEL = "https://app.velmo.example/app/raviv-utilities?standalone=1"
 APP = "https://app.velmo.example"
 EVIL = "https://evil.test"
 HELPER_PATH = "/__callers.js"

@@ -12,9 +12,8 @@ payloads reaching the UI process.
 import os
 
 import harness
-from harness import steps
+from harness import PANEL, steps
 
-PANEL = "https://app.velmo.example/app/raviv-utilities?standalone=1"
 FRAME = "https://evil.test/p/large-calls"
 APP_NAME = "Velmo-water-utilities"
 INSTALLER = "large.AppImage"

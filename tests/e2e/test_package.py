@@ -15,11 +15,11 @@ import subprocess
 import xml.etree.ElementTree as ET
 
 import harness
+from harness import PANEL
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 TITLE = "آب و فاضلاب"
 APP_ID = "io.velmo.desktop.raviv-utilities"
-PANEL = "https://app.velmo.example/app/raviv-utilities?standalone=1"
 EXTENSION = "libvelmo_web_extension.so"
 # As CI builds everything: a warning in the Release build fails the test.
 PACKAGE_SETTINGS = ("-DCMAKE_COMPILE_WARNING_AS_ERROR=ON",)

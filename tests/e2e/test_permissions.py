@@ -10,13 +10,12 @@ import json
 import time
 
 import harness
-from harness import pages
+from harness import PANEL, pages
 
 APP_NAME = "Velmo-water-utilities"
 BUILTIN = "shell.app.name"
 PROGRAM = "tts_available"
 WRONG_CASE = "TTS_STOP"
-PANEL = "https://app.velmo.example/app/raviv-utilities?standalone=1"
 # Each call may wait a few seconds before the probe gives up on it.
 REPORT_TIMEOUT = 90
 

@@ -16,11 +16,9 @@ import subprocess
 import time
 
 import harness
-from harness import steps
+from harness import PANEL, PANEL_ORIGIN, steps
 from harness.puppet import Puppet
 
-PANEL = "https://app.velmo.example/app/raviv-utilities?standalone=1"
-PANEL_ORIGIN = "https://app.velmo.example"
 FRAME_PATH = "/speech-frame"
 # Not in the run's certificate: a host that ends with the product domain's
 # letters without the dot before them.

@@ -5,10 +5,9 @@ import signal
 import time
 
 import harness
-from harness import pages
+from harness import PANEL, pages
 
 TITLE = "آب و فاضلاب"
-PANEL = "https://app.velmo.example/app/raviv-utilities?standalone=1"
 # Served at the panel address, so that a build which wrongly went to the
 # network would show colour instead of a blank page.
 PANEL_COLOUR = (160, 32, 64)

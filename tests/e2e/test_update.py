@@ -16,10 +16,9 @@ import threading
 import time
 
 import harness
-from harness import steps
+from harness import PANEL, steps
 from harness.puppet import Puppet
 
-PANEL = "https://app.velmo.example/app/raviv-utilities?standalone=1"
 PROGRESS = "velmo://update-progress"
 # Time the page waits after its calls for their progress events to arrive.
 EVENT_SETTLE_MS = 300
@@ -172,7 +171,7 @@ class Update(harness.E2ETestCase):
 
     def start_panel(self):
         """Start the shell on a page of its own and a TMPDIR of its own;
-        returns the product, the page and the download directory."""
+        returns the product, the page and the staging directory."""
         type(self)._runs += 1
         prefix = f"run{self._runs}-"
         self.network.sites.add(PANEL, _PAGE % {

@@ -1,5 +1,5 @@
 """What the window keeps of a user's data: cookies between runs, and files
-in the download directory, which a page's downloads must never destroy."""
+in the Downloads folder, which a page's downloads must never destroy."""
 
 import contextlib
 import os
@@ -8,9 +8,8 @@ import subprocess
 import threading
 
 import harness
+from harness import PANEL, PANEL_TARGET
 
-PANEL = "https://app.velmo.example/app/raviv-utilities?standalone=1"
-PANEL_TARGET = "/app/raviv-utilities?standalone=1"
 COOKIE_STORE = os.path.join(".local", "share", "velmo-desktop", "cookies.sqlite")
 REPORT_TIMEOUT = 60
 
@@ -110,7 +109,7 @@ class Cookies(harness.E2ETestCase):
 
 
 def home_with_downloads(name):
-    """A home whose download directory holds a file of the user's that has
+    """A home whose Downloads folder holds a file of the user's that has
     the name the page downloads."""
     home = harness.scratch_dir(f"home-{name}")
     downloads = os.path.join(home, "Downloads")

@@ -7,9 +7,8 @@ import sys
 import time
 
 import harness
+from harness import PANEL, PANEL_TARGET
 
-PANEL = "https://app.velmo.example/app/raviv-utilities?standalone=1"
-PANEL_TARGET = "/app/raviv-utilities?standalone=1"
 APP_NAME = "Velmo-water-utilities"
 # "Within a few seconds": an upper bound that says the shell did not wait
 # for the user, not a speed measure.

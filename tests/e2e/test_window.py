@@ -2,10 +2,9 @@
 closing it ends the program."""
 
 import harness
-from harness import pages
+from harness import PANEL, PANEL_ORIGIN, PANEL_TARGET, pages
 
 TITLE = "آب و فاضلاب"
-PANEL = "https://app.velmo.example/app/raviv-utilities?standalone=1"
 # The panel page is this colour edge to edge, so a screenshot tells whether
 # the window shows it.
 PANEL_COLOUR = (32, 96, 160)
@@ -24,8 +23,8 @@ class MainWindow(harness.E2ETestCase):
         """Wait for a request of the panel address, the query included,
         beyond the first `after` requests the server saw."""
         return self.network.requests.wait_for(
-            lambda r: r["origin"] == "https://app.velmo.example"
-            and r["target"] == "/app/raviv-utilities?standalone=1", 30, start=after)
+            lambda r: r["origin"] == PANEL_ORIGIN
+            and r["target"] == PANEL_TARGET, 30, start=after)
 
     def test_opens_one_maximised_window_on_the_panel_with_fixed_sizes(self):
         product = self.start()

@@ -1,4 +1,4 @@
-#include "shell/DownloadNames.h"
+#include "shell/downloads/DownloadNames.h"
 
 #include <gtest/gtest.h>
 

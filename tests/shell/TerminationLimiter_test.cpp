@@ -1,4 +1,4 @@
-#include "shell/TerminationLimiter.h"
+#include "shell/window/TerminationLimiter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 // The parts of the invoke transport that decide who is calling and who hears
 // an event; they need no display.
 
-#include "commands/dispatch_command.h"
+#include "commands/CommandTable.h"
 #include "config/EmbeddedContext.h"
-#include "shell/EventListeners.h"
-#include "shell/IncomingCall.h"
-#include "shell/TransportProtocol.h"
+#include "shell/services/EventListeners.h"
+#include "shell/transport/CallerClasses.h"
+#include "shell/transport/TransportProtocol.h"
 #include "shell/web-process/CommandName.h"
 
 #include <gtest/gtest.h>
@@ -68,10 +68,10 @@ TEST(ClassifyCaller, FromTheDocumentAddressTheEngineReported)
 
 TEST(ClassifyCaller, ADocumentThatRelaxedItsDomainIsJudgedAsThatDomain)
 {
-    const auto context = config::build_embedded_context(commands::program_commands());
+    const auto embedded_context = config::build_embedded_context(commands::program_commands());
     auto allowed = [&](const char* address, const char* domain) {
         const auto caller = classify_caller(address, false, {}, domain);
-        return context.access.decide({"velmo_update_begin", "main", "main", caller});
+        return embedded_context.access.decide({"velmo_update_begin", "main", "main", caller});
     };
     struct Case {
         const char* address;
@@ -181,12 +181,12 @@ TEST(CommandName, NamesLongerThanAnyGrantedOneStayInTheWebProcess)
     EXPECT_FALSE(web_process::sendable_name(quoted(1 << 20)));
 
     // Every name the shell could grant or deny still goes through, as itself.
-    const auto context = config::build_embedded_context(commands::program_commands());
-    for (const auto* map : {&context.access.allowed(), &context.access.denied()}) {
+    const auto embedded_context = config::build_embedded_context(commands::program_commands());
+    for (const auto* map : {&embedded_context.access.allowed(), &embedded_context.access.denied()}) {
         for (const auto& [name, entries] : *map)
             EXPECT_EQ(web_process::sendable_name('"' + name + '"'), name) << name;
     }
-    EXPECT_FALSE(context.access.allowed().empty());
+    EXPECT_FALSE(embedded_context.access.allowed().empty());
 }
 
 TEST(ClassifyCaller, KeepsTheParsedAddressOfARemoteCaller)

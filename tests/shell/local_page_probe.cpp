@@ -7,7 +7,7 @@
 // The shell ends the process itself, so this is a plain program: exit status
 // 0 means every check held.
 
-#include "commands/dispatch_command.h"
+#include "commands/CommandTable.h"
 #include "config/EmbeddedContext.h"
 #include "shell/ShellApplication.h"
 #include "TestSettings.h"
@@ -74,7 +74,7 @@ void check(bool ok, const std::string& what)
         ++failures;
 }
 
-bool report(velmo::shell::Invocation& invocation)
+bool report(velmo::api::Invocation& invocation)
 {
     if (invocation.command != "tts_stop")
         return false;
@@ -117,7 +117,7 @@ int main()
             std::fflush(stdout);
             _exit(2);
         }, nullptr);
-        velmo::shell::WindowBuilder builder;
+        velmo::shell::WindowDescription builder;
         builder.label = "main";
         builder.title = "local page probe";
         builder.content = velmo::shell::LocalContent {"index.html"};

@@ -1,6 +1,6 @@
-#include "DocumentBinding.h"
+#include "shell/web-process/DocumentBinding.h"
 
-#include "TransportProtocol.h"
+#include "shell/transport/TransportProtocol.h"
 
 #include <cstring>
 
@@ -29,23 +29,23 @@ std::optional<std::string> string_of(JSCValue* value)
 // The document the frame shows now, as the shell's world sees it, and that
 // world's global object.
 struct WorldView {
-    GObjectRef<JSCContext> context;
+    GObjectRef<JSCContext> script_context;
     GObjectRef<JSCValue> global;
     GObjectRef<JSCValue> document;
 };
 
 std::optional<WorldView> view_of(WebKitFrame* frame, WebKitScriptWorld* world)
 {
-    auto context = GObjectRef<JSCContext>::adopt(webkit_frame_get_js_context_for_script_world(frame, world));
-    if (!context)
+    auto script_context = GObjectRef<JSCContext>::adopt(webkit_frame_get_js_context_for_script_world(frame, world));
+    if (!script_context)
         return std::nullopt;
-    auto global = GObjectRef<JSCValue>::adopt(jsc_context_get_global_object(context.get()));
+    auto global = GObjectRef<JSCValue>::adopt(jsc_context_get_global_object(script_context.get()));
     if (!global || !jsc_value_is_object(global.get()))
         return std::nullopt;
     auto document = GObjectRef<JSCValue>::adopt(jsc_value_object_get_property(global.get(), "document"));
     if (!document || !jsc_value_is_object(document.get()))
         return std::nullopt;
-    return WorldView {std::move(context), std::move(global), std::move(document)};
+    return WorldView {std::move(script_context), std::move(global), std::move(document)};
 }
 
 std::vector<std::string> ancestor_origins(JSCValue* global)
@@ -91,7 +91,7 @@ void DocumentBinding::revoke()
 {
     m_revoked = true;
     m_dispatch.reset();
-    m_context.reset();
+    m_script_context.reset();
 }
 
 WebKitWebPage* DocumentBinding::page() const
@@ -109,8 +109,8 @@ bool DocumentBinding::attach()
     WebKitFrame* frame = this->frame();
     if (!frame)
         return false;
-    m_context = GObjectRef<JSCContext>::adopt(webkit_frame_get_js_context_for_script_world(frame, m_world.get()));
-    return static_cast<bool>(m_context);
+    m_script_context = GObjectRef<JSCContext>::adopt(webkit_frame_get_js_context_for_script_world(frame, m_world.get()));
+    return static_cast<bool>(m_script_context);
 }
 
 bool DocumentBinding::still_shown(WebKitFrame* frame) const
@@ -120,12 +120,12 @@ bool DocumentBinding::still_shown(WebKitFrame* frame) const
     // frame shows that window, and another one (never at the same address)
     // once the frame shows another.
     g_autoptr(JSCContext) now = webkit_frame_get_js_context_for_script_world(frame, m_world.get());
-    return now == m_context.get();
+    return now == m_script_context.get();
 }
 
 GVariant* DocumentBinding::caller()
 {
-    if (m_revoked || !m_context)
+    if (m_revoked || !m_script_context)
         return nullptr;
     WebKitFrame* frame = this->frame();
     if (!frame || !still_shown(frame))

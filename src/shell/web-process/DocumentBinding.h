@@ -36,7 +36,7 @@ struct DocumentIdentity {
 // document whose API it went through:
 //
 // - The binding is made when the document's window object is cleared, before
-//   any of its script runs, and holds the context of the shell's own script
+//   any of its script runs, and holds the script context of the shell's own
 //   world for that window. A call is honoured only while the frame's current
 //   context in that world is still that one, and while no newer document has
 //   been announced in the frame (the extension revokes the binding then; this
@@ -109,7 +109,7 @@ private:
     std::uint64_t m_id;
     bool m_revoked = false;
     GObjectRef<JSCValue> m_dispatch;
-    GObjectRef<JSCContext> m_context; // the shell's world in the document's window
+    GObjectRef<JSCContext> m_script_context; // the shell's world in the document's window
     GObjectRef<JSCValue> m_document;  // the document, as that world sees it
     std::optional<DocumentIdentity> m_identity;
     std::string m_domain; // the widest seen, as m_caller says it

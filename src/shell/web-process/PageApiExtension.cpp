@@ -5,10 +5,10 @@
 
 #include "base/GObjectRef.h"
 
-#include "CommandName.h"
-#include "DocumentBinding.h"
-#include "PayloadVariant.h"
-#include "TransportProtocol.h"
+#include "shell/transport/TransportProtocol.h"
+#include "shell/web-process/CommandName.h"
+#include "shell/web-process/DocumentBinding.h"
+#include "shell/web-process/PayloadVariant.h"
 
 #include <jsc/jsc.h>
 #include <webkit2/webkit-web-extension.h>
@@ -41,10 +41,10 @@ public:
 
     void settle(bool ok, const char* json)
     {
-        JSCContext* context = jsc_value_get_context(m_resolve.get());
-        g_autoptr(JSCValue) value = jsc_value_new_from_json(context, json);
+        JSCContext* script_context = jsc_value_get_context(m_resolve.get());
+        g_autoptr(JSCValue) value = jsc_value_new_from_json(script_context, json);
         if (!value)
-            value = jsc_value_new_string(context, json);
+            value = jsc_value_new_string(script_context, json);
         call(ok ? m_resolve.get() : m_reject.get(), value);
     }
 
@@ -342,11 +342,11 @@ private:
             g_warning("the page API could not be tied to the document of %s", webkit_frame_get_uri(frame));
             return;
         }
-        g_autoptr(JSCContext) context = webkit_frame_get_js_context_for_script_world(frame, world);
-        g_autoptr(JSCValue) install = jsc_context_evaluate_with_source_uri(context, velmo_page_api_source, -1,
+        g_autoptr(JSCContext) script_context = webkit_frame_get_js_context_for_script_world(frame, world);
+        g_autoptr(JSCValue) install = jsc_context_evaluate_with_source_uri(script_context, velmo_page_api_source, -1,
                                                                            "velmo-shell:page-api.js", 1);
         g_autoptr(JSCValue) post_function = jsc_value_new_function(
-            context, nullptr, G_CALLBACK(post), new DocumentApi {binding, std::make_shared<CallQueue>(page)}, free_api,
+            script_context, nullptr, G_CALLBACK(post), new DocumentApi {binding, std::make_shared<CallQueue>(page)}, free_api,
             G_TYPE_NONE, 5, JSC_TYPE_VALUE, JSC_TYPE_VALUE, JSC_TYPE_VALUE, JSC_TYPE_VALUE, JSC_TYPE_VALUE);
         g_autoptr(JSCValue) dispatch = install && jsc_value_is_function(install)
             ? jsc_value_function_call(install, JSC_TYPE_VALUE, post_function, G_TYPE_NONE)

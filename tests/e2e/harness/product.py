@@ -5,6 +5,15 @@ import itertools
 import os
 import signal
 import subprocess
+import urllib.parse
+
+# What the builds under test open as their panel: the address a default
+# build gets (VELMO_PANEL_URL at the default application host). Its origin,
+# and its request target as the servers see it, follow from it.
+PANEL = "https://app.velmo.example/app/raviv-utilities?standalone=1"
+_PANEL_PARTS = urllib.parse.urlsplit(PANEL)
+PANEL_ORIGIN = f"{_PANEL_PARTS.scheme}://{_PANEL_PARTS.netloc}"
+PANEL_TARGET = f"{_PANEL_PARTS.path}?{_PANEL_PARTS.query}"
 
 _starts = itertools.count(1)
 

@@ -9,7 +9,7 @@
 (function () {
   "use strict";
 
-  // A built-in command, a program command, and a program command in the
+  // A built-in service, a program command, and a program command in the
   // wrong letter case.
   const CHECKS = [["shell.app.name", {}], ["tts_available", {}], ["TTS_STOP", {}]];
   // A call that never settles must not stop the page from reporting.

@@ -1,0 +1,28 @@
+// velmo-desktop: the Velmo panel in its own window, with speech and
+// self-update for the page.
+
+#include "app/LargePayloads.h"
+#include "app/MainWindow.h"
+#include "app/PanelAddress.h"
+#include "app/StartupHook.h"
+#include "commands/CommandTable.h"
+#include "config/EmbeddedContext.h"
+#include "shell/ShellApplication.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+int main()
+{
+    // Arguments are deliberately not read: the program takes no input of its own.
+    velmo::app::keep_large_buffers_in_the_heap();
+    auto app = std::make_shared<velmo::shell::ShellApplication>(
+        velmo::config::build_embedded_context(velmo::commands::program_commands()));
+    app->set_command_handler(velmo::commands::dispatch_command);
+    app->set_startup_hook(velmo::app::make_startup_hook(std::string(velmo::app::kPanelAddress), velmo::app::kMainWindowTitle));
+    auto error = app->run();
+    std::fprintf(stderr, "error while running velmo desktop shell: %s\n", error.c_str());
+    std::abort();
+}

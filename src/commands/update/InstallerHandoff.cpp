@@ -1,0 +1,129 @@
+#include "commands/update/InstallerHandoff.h"
+
+#include "base/Utf8.h"
+#include "commands/update/ExitTimer.h"
+#include "commands/update/InstallerName.h"
+#include "commands/update/StagingDirectory.h"
+
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace velmo::commands {
+
+namespace {
+
+// The installer as it is now, opened through the checked staging directory.
+// Complete when it is still the regular file that begin created, and it holds
+// exactly the bytes the chunks stored. Empty when it is not.
+OwnedFd open_complete(const UpdateSlot::Record& download)
+{
+    Result<OwnedFd, int> file = open_staged_installer(*download.path);
+    if (!file)
+        return {};
+    struct stat status {};
+    if (::fstat(file->get(), &status) != 0)
+        return {};
+    const auto size = static_cast<std::uint64_t>(status.st_size);
+    if (S_ISREG(status.st_mode) && FileIdentity::of(status) == download.file && size != 0
+        && size == download.received)
+        return std::move(*file);
+    return {};
+}
+
+std::string_view file_name(std::string_view path)
+{
+    std::size_t separator = path.find_last_of('/');
+    return separator == std::string_view::npos ? path : path.substr(separator + 1);
+}
+
+// Best effort: if the bits cannot be set, the start reports why it failed.
+void make_executable(const OwnedFd& file)
+{
+    while (::fchmod(file.get(), 0755) != 0 && errno == EINTR) {
+    }
+}
+
+// What the name's ending says to start. Anything that is not an installer to
+// run directly goes to the desktop's opener.
+InstallerKind launch_kind(const std::string& path)
+{
+    return installer_kind(scrub_utf8(file_name(path))).value_or(InstallerKind::Deb);
+}
+
+// A real AppImage is an ELF binary. Anything else under that name, a script
+// say, cannot be started from a descriptor: it would see the descriptor's
+// /dev/fd name as $0, and nothing at all once that is closed on exec.
+bool is_elf(const OwnedFd& file)
+{
+    char magic[4] = {};
+    return ::pread(file.get(), magic, sizeof magic, 0) == sizeof magic && std::memcmp(magic, "\x7f" "ELF", 4) == 0;
+}
+
+// An ELF AppImage is started from the descriptor that was checked. Whatever
+// is started by its path finds the same file under it: the checked directory
+// and the ones above it can be changed by nobody but root and us.
+SpawnRequest launch_request(const std::string& path, InstallerKind kind, const OwnedFd& file)
+{
+    SpawnRequest request;
+    request.output = ChildOutput::Null;
+    switch (kind) {
+    case InstallerKind::Exe:
+    case InstallerKind::Msi:
+        request.argv = {path, "/S", "/UPDATE", "/R"};
+        break;
+    case InstallerKind::AppImage:
+        request.argv = {path};
+        if (is_elf(file))
+            request.program_fd = file.get();
+        break;
+    case InstallerKind::Deb:
+        request.argv = {"xdg-open", path};
+        request.search_path = true;
+        break;
+    }
+    return request;
+}
+
+Result<UpdateSlot::Record> read_download(UpdateSlot& slot)
+{
+    Result<UpdateSlot::Access> access = slot.lock();
+    if (!access)
+        return fail(access.error());
+    if (!access->record().path)
+        return fail(std::string("no download in progress"));
+    return access->record();
+}
+
+} // namespace
+
+Result<std::string> install_update(const api::AppHandle& app, UpdateSlot& slot, ProcessLauncher& launcher)
+{
+    Result<UpdateSlot::Record> download = read_download(slot);
+    if (!download)
+        return fail(download.error());
+    const OwnedFd file = open_complete(*download);
+    if (!file)
+        return fail(std::string("incomplete download"));
+    if (download->total != 0 && download->received != download->total)
+        return fail(std::string("size mismatch"));
+
+    const std::string& path = *download->path;
+    const InstallerKind kind = launch_kind(path);
+    if (kind == InstallerKind::AppImage)
+        make_executable(file);
+
+    // No descriptor of the shell writes to the file any more (chunks close
+    // theirs before they return, `file` is read-only), so exec cannot fail
+    // with ETXTBSY.
+    Result<pid_t, int> child = launcher.spawn(launch_request(path, kind, file));
+    if (!child)
+        return fail(system_error_text(child.error()));
+    app->watch_child(*child, {});
+    start_exit_timer(app);
+    return scrub_utf8(path);
+}
+
+} // namespace velmo::commands
+

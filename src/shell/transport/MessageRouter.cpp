@@ -1,0 +1,74 @@
+#include "shell/transport/MessageRouter.h"
+
+#include "shell/services/EventListeners.h"
+#include "shell/services/ServiceHost.h"
+#include "shell/transport/TransportProtocol.h"
+#include "shell/transport/UserMessageReply.h"
+#include "shell/window/ShellWindow.h"
+
+#include <exception>
+#include <memory>
+
+namespace velmo::shell {
+
+bool MessageRouter::route(ShellWindow& window, WebKitUserMessage* message, const api::AppHandle& app)
+{
+    const char* name = webkit_user_message_get_name(message);
+    if (g_strcmp0(name, protocol::kInvoke) == 0)
+        invoke(window, message, app);
+    else if (g_strcmp0(name, protocol::kMayInvoke) == 0)
+        may_invoke(window, message);
+    else if (g_strcmp0(name, protocol::kDocumentGone) == 0)
+        document_gone(window, message);
+    else
+        return false;
+    return true;
+}
+
+void MessageRouter::invoke(ShellWindow& window, WebKitUserMessage* message, const api::AppHandle& app)
+{
+    auto admitted = m_gate.admit(window.label(), message, std::make_unique<UserMessageReply>(message));
+    if (!admitted)
+        return;
+    // Only now: a refused call never has its payload copied or parsed.
+    auto payload = CallGate::payload_of(message);
+    if (!payload) {
+        admitted->responder.reject(payload.error());
+        return;
+    }
+
+    api::Invocation invocation {std::move(admitted->command), std::move(payload).value(), app,
+                           std::move(admitted->responder)};
+    CallerDocument caller {window, admitted->document_id};
+    // A page's call must never end the program: an exception out of a
+    // handler would otherwise unwind into GLib and terminate it.
+    try {
+        if (m_builtins.handle(m_host, caller, invocation))
+            return;
+        if (m_command_handler && m_command_handler(invocation))
+            return;
+        invocation.responder.reject("Command " + invocation.command + " not found");
+    } catch (const std::exception& error) {
+        invocation.responder.reject("command " + invocation.command + " failed: " + error.what());
+    }
+}
+
+void MessageRouter::may_invoke(ShellWindow& window, WebKitUserMessage* message)
+{
+    // The same judgement as the call's own; the call is judged again when
+    // it comes.
+    if (auto call = m_gate.admit(window.label(), message, std::make_unique<UserMessageReply>(message)))
+        call->responder.resolve(nullptr);
+}
+
+void MessageRouter::document_gone(ShellWindow& window, WebKitUserMessage* message)
+{
+    GVariant* parameters = webkit_user_message_get_parameters(message);
+    if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE(protocol::kDocumentGoneSignature)))
+        return;
+    guint64 document_id = 0;
+    g_variant_get(parameters, protocol::kDocumentGoneSignature, &document_id);
+    m_host.listeners().forget_document(window.web_view(), document_id);
+}
+
+} // namespace velmo::shell

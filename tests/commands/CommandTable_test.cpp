@@ -1,0 +1,237 @@
+#include "commands/CommandTable.h"
+#include "commands/update/UpdateSlot.h"
+#include "config/BuiltinServiceGroup.h"
+#include "config/EmbeddedContext.h"
+
+#include "FakeApplication.h"
+#include "RecordingLauncher.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <set>
+
+namespace velmo::commands {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using testing::FakeApplication;
+using testing::RecordedReply;
+using testing::RecordingLauncher;
+
+api::Payload json_payload(const char* text)
+{
+    return json::parse(text);
+}
+
+const api::Payload bytes_payload = api::Bytes {1, 2, 3};
+
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const std::string& value) : m_name(name)
+    {
+        if (const char* old = std::getenv(name))
+            m_old = old;
+        setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnv()
+    {
+        if (m_old)
+            setenv(m_name, m_old->c_str(), 1);
+        else
+            unsetenv(m_name);
+    }
+
+private:
+    const char* m_name;
+    std::optional<std::string> m_old;
+};
+
+fs::path make_temp_dir()
+{
+    char pattern[] = "/tmp/velmo-dispatch-test-XXXXXX";
+    if (!mkdtemp(pattern))
+        std::abort();
+    return pattern;
+}
+
+class Dispatch : public ::testing::Test {
+protected:
+    struct Outcome {
+        bool handled;
+        std::shared_ptr<RecordedReply> reply;
+    };
+
+    // Dispatches one call; the invocation is gone by the time this returns, so
+    // a handler that left it unanswered shows up as a second send.
+    Outcome call(std::string command, api::Payload payload)
+    {
+        auto reply = std::make_shared<RecordedReply>();
+        bool handled;
+        {
+            auto invocation = testing::make_invocation(command, std::move(payload), app, reply);
+            handled = dispatch_command_with(invocation, services);
+            EXPECT_EQ(reply->answered, handled) << command << ": answered before returning";
+        }
+        return {handled, reply};
+    }
+
+    bool staging_directory_exists() const { return fs::exists(m_tmp / "velmo-update"); }
+
+    void TearDown() override { fs::remove_all(m_tmp); }
+
+    fs::path m_tmp = make_temp_dir();
+    ScopedEnv m_tmpdir {"TMPDIR", m_tmp.string()};
+    std::shared_ptr<FakeApplication> app = [] {
+        auto fake = std::make_shared<FakeApplication>();
+        fake->registry.manage(std::make_shared<UpdateSlot>());
+        return fake;
+    }();
+    RecordingLauncher launcher;
+    SpeechAvailability speech;
+    CommandServices services {launcher, speech};
+};
+
+TEST_F(Dispatch, OtherNamesAreLeftAlone)
+{
+    const std::string names[] = {
+        "TTS_STOP", "Tts_available", "tts_stop ", " tts_stop", "tts_stop\n", std::string("tts_stop\0", 9),
+        "", "tts", "tts_speak_now", "velmo_update", "velmo-update-begin", "tts_available()",
+    };
+    for (const std::string& name : names) {
+        auto outcome = call(name, json_payload(R"({"text": "hello"})"));
+        EXPECT_FALSE(outcome.handled) << name;
+    }
+    EXPECT_TRUE(launcher.starts.empty());
+    EXPECT_FALSE(staging_directory_exists());
+}
+
+TEST_F(Dispatch, EveryCommandAnswersExactlyOnce)
+{
+    const struct {
+        const char* command;
+        api::Payload payload;
+        bool ok;
+        const char* answer; // nullptr: any JSON string
+    } cases[] = {
+        {"tts_available", json_payload("{}"), true, "true"},
+        {"tts_available", bytes_payload, true, "true"},
+        {"tts_stop", json_payload("null"), true, "null"},
+        {"tts_stop", bytes_payload, true, "null"},
+        {"tts_speak", json_payload(R"({"text": "hello", "voice": "x"})"), true, "null"},
+        {"tts_speak", json_payload("{}"), false,
+         R"("invalid args `text` for command `tts_speak`: command tts_speak missing required key text")"},
+        {"tts_speak", bytes_payload, false,
+         R"("invalid args `text` for command `tts_speak`: command tts_speak expected a value for key text but the IPC call used a bytes payload")"},
+        {"velmo_update_begin", json_payload(R"({"filename": "setup.deb", "total": -1})"), false,
+         R"("invalid args `total` for command `velmo_update_begin`: invalid value: integer `-1`, expected u64")"},
+        {"velmo_update_chunk", json_payload("[]"), false,
+         R"("invalid args `data` for command `velmo_update_chunk`: command velmo_update_chunk missing required key data")"},
+        {"velmo_update_chunk", json_payload(R"({"data": "YWJj"})"), false, nullptr},
+        {"velmo_update_install", bytes_payload, false, nullptr},
+    };
+    for (const auto& c : cases) {
+        auto outcome = call(c.command, c.payload);
+        EXPECT_TRUE(outcome.handled) << c.command;
+        EXPECT_EQ(outcome.reply->count, 1) << c.command;
+        EXPECT_EQ(outcome.reply->ok, c.ok) << c.command << " " << outcome.reply->json;
+        if (c.answer)
+            EXPECT_EQ(outcome.reply->json, c.answer) << c.command;
+        else
+            EXPECT_TRUE(json::parse(outcome.reply->json).is_string()) << c.command << " " << outcome.reply->json;
+    }
+}
+
+// The permission set is built from the command table the way the program
+// assembles it: the program commands a page may be granted are the six of
+// the interface, and the dispatcher handles each of them.
+TEST_F(Dispatch, EveryGrantedProgramCommandHasAnEntry)
+{
+    const auto embedded_context = config::build_embedded_context(program_commands());
+    const auto builtins = config::builtin_service_names();
+    std::set<std::string> granted;
+    for (const auto& [command, entries] : embedded_context.access.allowed()) {
+        if (std::ranges::find(builtins, command) == builtins.end())
+            granted.insert(command);
+    }
+    EXPECT_EQ(granted, (std::set<std::string> {"tts_available", "tts_speak", "tts_stop", "velmo_update_begin",
+                                               "velmo_update_chunk", "velmo_update_install"}));
+    for (const auto& command : granted)
+        EXPECT_TRUE(call(command, bytes_payload).handled) << command;
+    EXPECT_FALSE(staging_directory_exists());
+}
+
+TEST_F(Dispatch, FailedDecodingRunsNoBody)
+{
+    const struct {
+        const char* command;
+        const char* payload;
+    } cases[] = {
+        {"tts_speak", R"({"text": 5})"},
+        {"tts_speak", R"({"text": "hello", "lang": 1})"},
+        {"tts_speak", R"({"text": "hello", "rate": "fast"})"},
+        {"velmo_update_begin", R"({"filename": "setup.deb", "total": 1024.5})"},
+        {"velmo_update_begin", R"({"filename": null})"},
+    };
+    for (const auto& c : cases) {
+        auto outcome = call(c.command, json_payload(c.payload));
+        EXPECT_FALSE(outcome.reply->ok) << c.payload;
+    }
+    EXPECT_TRUE(launcher.starts.empty());
+    EXPECT_FALSE(staging_directory_exists());
+}
+
+TEST_F(Dispatch, PageNumbersReachTheSpeechClientAsFloats)
+{
+    auto outcome = call("tts_speak", json_payload(R"({"text": "salam", "lang": "fa-IR", "rate": 1.065})"));
+    ASSERT_TRUE(outcome.reply->ok) << outcome.reply->json;
+    ASSERT_EQ(launcher.starts.size(), 3u);
+    EXPECT_EQ(launcher.starts[2].argv, (std::vector<std::string> {"spd-say", "-r", "7", "-l", "fa", "--", "salam"}));
+}
+
+TEST_F(Dispatch, UpdateAnswersArePathAndCount)
+{
+    auto begun = call("velmo_update_begin", json_payload(R"({"filename": "setup.deb", "total": 3})"));
+    ASSERT_TRUE(begun.reply->ok) << begun.reply->json;
+    const json path = json::parse(begun.reply->json);
+    ASSERT_TRUE(path.is_string());
+    EXPECT_TRUE(fs::exists(path.get<std::string>()));
+
+    auto chunk = call("velmo_update_chunk", json_payload(R"({"data": "YWJj"})"));
+    ASSERT_TRUE(chunk.reply->ok) << chunk.reply->json;
+    EXPECT_EQ(chunk.reply->json, "3");
+}
+
+TEST_F(Dispatch, TheSystemFormProbesThroughPath)
+{
+    const fs::path bin = m_tmp / "bin";
+    fs::create_directory(bin);
+    std::ofstream(bin / "which") << "#!/bin/sh\nexit 1\n";
+    fs::permissions(bin / "which", fs::perms::owner_all);
+    ScopedEnv path("PATH", bin.string());
+
+    auto reply = std::make_shared<RecordedReply>();
+    auto invocation = testing::make_invocation("tts_stop", json_payload("{}"), app, reply);
+    EXPECT_TRUE(dispatch_command(invocation));
+    EXPECT_TRUE(reply->ok);
+    EXPECT_EQ(reply->json, "null");
+}
+
+// Outside the fixture: the dying child would leave its temporary directory.
+TEST(DispatchDeathTest, UpdateCommandsNeedTheRegisteredSlot)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto app = std::make_shared<FakeApplication>();
+    RecordingLauncher launcher;
+    SpeechAvailability speech;
+    auto reply = std::make_shared<RecordedReply>();
+    auto invocation = testing::make_invocation("velmo_update_install", json_payload("{}"), app, reply);
+    EXPECT_DEATH(dispatch_command_with(invocation, {launcher, speech}), "UpdateSlot is not registered");
+}
+
+} // namespace
+} // namespace velmo::commands
