@@ -2,20 +2,24 @@
 
 #include "base/Result.h"
 #include "base/SignalConnection.h"
+#include "shell/window/FindBar.h"
 #include "shell/window/WebProcessRecovery.h"
 #include "shell/window/WindowDescription.h"
+#include "shell/window/WindowKeys.h"
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace velmo::shell {
 
-// One top-level window with its web view. The window is owned by GTK (it
-// lives until it is destroyed); this object follows it and is discarded with it.
+// One top-level window with its web view and the find bar above it. The window answers the keys a desktop user expects, when
+// the page did not take them (WindowKeys.h). It is owned by GTK (it lives
+// until it is destroyed); this object follows it and is discarded with it.
 class ShellWindow {
 public:
     // Takes every message of the view's web process; returns whether the
@@ -37,6 +41,9 @@ public:
     // view is loaded again.
     void set_on_web_process_lost(std::function<void(ShellWindow&)> on_lost) { m_on_web_process_lost = std::move(on_lost); }
 
+    // Does what the key stands for: reload, go back, find, print, close...
+    void act_on(WindowKey key);
+
     // Destroys the GTK window; on_destroyed runs from inside.
     void destroy();
 
@@ -44,6 +51,10 @@ private:
     ShellWindow(std::string label, MessageHandler on_message, std::function<void(ShellWindow&)> on_destroyed);
     static gboolean on_user_message(WebKitWebView*, WebKitUserMessage*, gpointer self);
     static void on_window_destroyed(GtkWidget*, gpointer self);
+    static gboolean on_key_press(GtkWidget*, GdkEventKey*, gpointer self);
+    static gboolean on_key_to_page(GtkWidget*, GdkEventKey*, gpointer self);
+    static gboolean on_key_arriving(GtkWidget*, GdkEventKey*, gpointer self);
+    void print_page();
 
     std::string m_label;
     GtkWindow* m_window = nullptr;       // owned by GTK
@@ -54,6 +65,17 @@ private:
     SignalConnection m_message_connection;
     std::function<void(ShellWindow&)> m_on_web_process_lost;
     std::unique_ptr<WebProcessRecovery> m_recovery;
+    std::unique_ptr<FindBar> m_find_bar;
+    SignalConnection m_key_connection;
+    SignalConnection m_key_to_page_connection;
+    SignalConnection m_key_arriving_connection;
+    // The last key press the web view sent to the page, by its time and key:
+    // the engine sends it through the window again when the page left it.
+    struct SentKey {
+        guint32 time = 0;
+        guint16 keycode = 0;
+    };
+    std::optional<SentKey> m_sent_to_page;
 };
 
 } // namespace velmo::shell

@@ -58,7 +58,8 @@ def act(nodes, role, name, action_name):
     for entry in nodes:
         if entry["role"] == role and entry["name"] == name and "showing" in entry["states"]:
             node = entry["node"]
-            names = [node.get_action_name(i) for i in range(node.get_n_actions())] if node.is_action() else []
+            actionable = "Action" in node.get_interfaces()
+            names = [node.get_action_name(i) for i in range(node.get_n_actions())] if actionable else []
             if action_name not in names:
                 return {"error": f"{role} {name!r} has the actions {names}, not {action_name!r}"}
             node.do_action(names.index(action_name))

@@ -52,6 +52,11 @@ class Stream:
         self.pieces = pieces
 
 
+class Hangup:
+    """A body that is never sent: the server closes the connection without
+    an answer, so the client's load fails as on a network that went down."""
+
+
 class Sites:
     """Pages by origin and path (the query is not part of the key). Pages
     under the origin "*" are served on every origin."""
@@ -70,7 +75,7 @@ class Sites:
         navigation that stays pending."""
         if isinstance(body, str):
             body = body.encode()
-        # body may also be a Stream
+        # body may also be a Stream or a Hangup
         if url.startswith("*/"):
             key = ("*", url[1:])
         else:
@@ -174,6 +179,9 @@ class _PageHandler(BaseHTTPRequestHandler):
             time.sleep(delay)
         if isinstance(content, Stream):
             return self._stream(content, content_type, headers)
+        if isinstance(content, Hangup):
+            self.close_connection = True
+            return
         self._answer(status, b"" if status == 204 else content, content_type, headers)
 
     def _stream(self, stream, content_type, headers):
