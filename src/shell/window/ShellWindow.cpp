@@ -1,7 +1,7 @@
 #include "shell/window/ShellWindow.h"
 
-#include "base/GObjectRef.h"
 #include "shell/transport/TransportProtocol.h"
+#include "shell/window/DesktopFiles.h"
 
 namespace velmo::shell {
 
@@ -65,15 +65,23 @@ void forget_view(gpointer data)
     delete views;
 }
 
+std::string display_name(const char* path)
+{
+    g_autofree char* name = g_filename_display_basename(path);
+    return name;
+}
+
 } // namespace
 
 ShellWindow::ShellWindow(std::string label, MessageHandler on_message, std::function<void(ShellWindow&)> on_destroyed)
-    : m_label(std::move(label)), m_on_message(std::move(on_message)), m_on_destroyed(std::move(on_destroyed))
+    : m_label(std::move(label)), m_on_message(std::move(on_message)), m_on_destroyed(std::move(on_destroyed)),
+      m_desktop_requests(GObjectRef<GCancellable>::adopt(g_cancellable_new()))
 {
 }
 
 ShellWindow::~ShellWindow()
 {
+    g_cancellable_cancel(m_desktop_requests.get());
     m_key_arriving_connection.disconnect();
     m_key_to_page_connection.disconnect();
     m_key_connection.disconnect();
@@ -107,11 +115,14 @@ Result<std::unique_ptr<ShellWindow>> ShellWindow::create(GtkApplication* app, We
     self->m_web_view = web_view;
     gtk_window_set_title(window, description.title.c_str());
     apply_sizes(window, description);
-    // The find bar above the page; it takes no room while it is closed.
+    // The find bar above the page, the notices below it; both take no room
+    // while they are closed.
     self->m_find_bar = std::make_unique<FindBar>(web_view);
+    self->m_notices = std::make_unique<NoticeBar>([view = web_view] { gtk_widget_grab_focus(GTK_WIDGET(view)); });
     GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     gtk_box_pack_start(GTK_BOX(column), self->m_find_bar->widget(), FALSE, FALSE, 0);
     gtk_box_pack_start(GTK_BOX(column), GTK_WIDGET(web_view), TRUE, TRUE, 0);
+    gtk_box_pack_end(GTK_BOX(column), self->m_notices->widget(), FALSE, FALSE, 0);
     gtk_container_add(GTK_CONTAINER(window), column);
 
     self->m_destroy_connection = SignalConnection(
@@ -121,8 +132,8 @@ Result<std::unique_ptr<ShellWindow>> ShellWindow::create(GtkApplication* app, We
     // After the window's own handling, which hands a key to the widget with
     // the focus: the web view sends each key to the page and, when neither
     // the page nor the engine took it, sends it through the window again,
-    // and only then does it get here. So does a key that the find bar left
-    // alone.
+    // and only then does it get here. So does a key that the find bar or
+    // a notice left alone.
     self->m_key_connection = SignalConnection(
         window, g_signal_connect_after(window, "key-press-event", G_CALLBACK(on_key_press), self.get()));
     self->m_key_to_page_connection = SignalConnection(
@@ -189,6 +200,27 @@ void ShellWindow::print_page()
     g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, run_print_dialog, views, forget_view);
 }
 
+void ShellWindow::tell_download_saved(const std::string& path)
+{
+    g_autofree char* folder = g_path_get_dirname(path.c_str());
+    const std::string file = display_name(path.c_str());
+    GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(m_window));
+    GCancellable* requests = m_desktop_requests.get();
+    auto failed = [this, file](std::string what) {
+        return [this, file, what](const std::string& reason) {
+            m_notices->show(file, " could not be " + what + ": " + reason, NoticeBar::Kind::Failure, {});
+        };
+    };
+    m_notices->show(file, " saved in " + display_name(folder), NoticeBar::Kind::Information,
+                    {{"Open", [=] { open_with_default_application(display, path, requests, failed("opened")); }},
+                     {"Show in Folder", [=] { show_in_folder(display, path, requests, failed("shown in its folder")); }}});
+}
+
+void ShellWindow::tell_download_failed(const std::string& name, const std::string& reason)
+{
+    m_notices->show(name, " could not be downloaded: " + reason, NoticeBar::Kind::Failure, {});
+}
+
 gboolean ShellWindow::on_key_to_page(GtkWidget*, GdkEventKey* event, gpointer data)
 {
     static_cast<ShellWindow*>(data)->m_sent_to_page = SentKey {event->time, event->hardware_keycode};
@@ -245,6 +277,7 @@ gboolean ShellWindow::on_user_message(WebKitWebView*, WebKitUserMessage* message
 void ShellWindow::on_window_destroyed(GtkWidget*, gpointer data)
 {
     auto* self = static_cast<ShellWindow*>(data);
+    g_cancellable_cancel(self->m_desktop_requests.get());
     self->m_key_arriving_connection.disconnect();
     self->m_key_to_page_connection.disconnect();
     self->m_key_connection.disconnect();

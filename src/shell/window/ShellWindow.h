@@ -1,8 +1,10 @@
 #pragma once
 
+#include "base/GObjectRef.h"
 #include "base/Result.h"
 #include "base/SignalConnection.h"
 #include "shell/window/FindBar.h"
+#include "shell/window/NoticeBar.h"
 #include "shell/window/WebProcessRecovery.h"
 #include "shell/window/WindowDescription.h"
 #include "shell/window/WindowKeys.h"
@@ -17,7 +19,8 @@
 
 namespace velmo::shell {
 
-// One top-level window with its web view and the find bar above it. The window answers the keys a desktop user expects, when
+// One top-level window with its web view, the find bar above it and the
+// notices below. The window answers the keys a desktop user expects, when
 // the page did not take them (WindowKeys.h). It is owned by GTK (it lives
 // until it is destroyed); this object follows it and is discarded with it.
 class ShellWindow {
@@ -44,6 +47,12 @@ public:
     // Does what the key stands for: reload, go back, find, print, close...
     void act_on(WindowKey key);
 
+    // Tells the user of a download of the window's page: the file saved at
+    // `path`, with ways to open it and to show it in its folder; or the
+    // file `name` that could not be downloaded, and why.
+    void tell_download_saved(const std::string& path);
+    void tell_download_failed(const std::string& name, const std::string& reason);
+
     // Destroys the GTK window; on_destroyed runs from inside.
     void destroy();
 
@@ -66,6 +75,7 @@ private:
     std::function<void(ShellWindow&)> m_on_web_process_lost;
     std::unique_ptr<WebProcessRecovery> m_recovery;
     std::unique_ptr<FindBar> m_find_bar;
+    std::unique_ptr<NoticeBar> m_notices;
     SignalConnection m_key_connection;
     SignalConnection m_key_to_page_connection;
     SignalConnection m_key_arriving_connection;
@@ -76,6 +86,9 @@ private:
         guint16 keycode = 0;
     };
     std::optional<SentKey> m_sent_to_page;
+    // What the desktop was asked for from the notices; cancelled with the
+    // window, so that no answer comes to a window that is gone.
+    GObjectRef<GCancellable> m_desktop_requests;
 };
 
 } // namespace velmo::shell

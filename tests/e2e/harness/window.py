@@ -128,6 +128,10 @@ class X:
         self._run("xdotool", "windowactivate", "--sync", str(window))
         self._run("xdotool", "key", "--clearmodifiers", "--delay", "60", *keys)
 
+    def move_pointer(self, window, x, y):
+        """Moves the pointer to (x, y) inside the window."""
+        self._run("xdotool", "mousemove", "--window", str(window), str(x), str(y))
+
     def type(self, window, text):
         """Type text on the keyboard into the active window."""
         self._run("xdotool", "windowactivate", "--sync", str(window))
