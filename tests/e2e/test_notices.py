@@ -23,6 +23,7 @@ CLOSES_WITHIN = 30
 HELD_FOR = 13
 CSV = b"month,litres\n1,42\n"
 MINIMUM_SIZE = (480, 360)
+MISSING_APPLICATION = "io.velmo.test.NobodyAnswers"
 USERS_OWN = b"the user's own report\n"
 
 
@@ -77,12 +78,13 @@ class Notices(harness.E2ETestCase):
         sites.add(PANEL, download_page("report.csv"))
         return sites
 
-    def start_with(self, home, page=None):
+    def start_with(self, home, page=None, viewer=True, extra_env=None):
         self.network.sites.add(PANEL, page or download_page("report.csv"))
-        viewer = self.world.fakebin.add("csv-viewer")
-        desktop.register_default_application(home, "csv-viewer.desktop", viewer, ["text/csv"])
+        if viewer:
+            program = self.world.fakebin.add("csv-viewer")
+            desktop.register_default_application(home, "csv-viewer.desktop", program, ["text/csv"])
         self._calls_before = len(self.world.fakebin.calls())
-        product = self.start(home=home)
+        product = self.start(home=home, extra_env=extra_env)
         window = self.x.wait_for_window(product.pid)
         return product, window
 
@@ -95,6 +97,11 @@ class Notices(harness.E2ETestCase):
             path = bars[0]["path"]
             return [w for w in widgets if w["path"][:len(path)] == path and w.showing]
         return self.a11y.wait_for(product.pid, shown, WIDGET_TIMEOUT, f"a notice {text!r}")
+
+    def focused_button(self, product):
+        return self.a11y.wait_for(product.pid, lambda ws: [w["name"] for w in ws if w.showing
+                                                           and w["role"] == "push button" and "focused" in w["states"]],
+                                  WIDGET_TIMEOUT, "a focused button of the notice")
 
     def started(self):
         """What the desktop's launcher started since the program did."""
@@ -119,10 +126,7 @@ class Notices(harness.E2ETestCase):
 
         # From the page, the keyboard reaches the notice; its first button opens the file.
         self.x.press(window, "Tab")
-        focused = self.a11y.wait_for(product.pid, lambda ws: [w["name"] for w in ws if w.showing
-                                                             and w["role"] == "push button" and "focused" in w["states"]],
-                                     WIDGET_TIMEOUT, "a focused button of the notice")
-        self.assertEqual(focused, ["Open"])
+        self.assertEqual(self.focused_button(product), ["Open"])
         # While the keyboard is on it, the notice stays.
         time.sleep(HELD_FOR)
         self.assertTrue(self.a11y.showing(product.pid, role="push button", name="Open"),
@@ -157,6 +161,21 @@ class Notices(harness.E2ETestCase):
         self.a11y.act(product.pid, "push button", "Show in Folder")
         self.assertTrue(harness.wait_until(self.started, 30), "no folder was opened")
         self.assertEqual(self.started(), [["folder-viewer", downloads]])
+
+    def test_open_says_why_when_the_default_application_cannot_start(self):
+        home, _ = home_with_downloads(self._testMethodName)
+        # The default application is started over the session bus, and no
+        # one there answers for it: the launcher fails, and says why.
+        desktop.register_default_application(home, f"{MISSING_APPLICATION}.desktop", "/bin/true", ["text/csv"],
+                                              bus_activated=True)
+        product, _ = self.start_with(home, viewer=False)
+        self.notice(product, "report (1).csv saved in Downloads")
+        self.a11y.act(product.pid, "push button", "Open")
+        failed = self.a11y.wait_for(product.pid, lambda ws: [
+            w["name"] for w in ws if w.showing and w["role"] == "info bar"
+            and w["name"].startswith("report (1).csv could not be opened: ")], WIDGET_TIMEOUT, "a failure notice")
+        self.assertIn(MISSING_APPLICATION, failed[0])
+        self.assertEqual(self.started(), [])
 
     def test_a_download_into_the_home_names_that_folder(self):
         # Without a download directory the file goes to the home directory,
@@ -193,14 +212,19 @@ class Notices(harness.E2ETestCase):
 
     def test_a_newer_notice_replaces_the_older_and_the_close_button_closes_it(self):
         home, downloads = home_with_downloads(self._testMethodName)
-        product, _ = self.start_with(home, download_page("report.csv", "summary.csv", step="replace"))
+        product, window = self.start_with(home, download_page("report.csv", "summary.csv", step="replace"))
         self.notice(product, "report (1).csv saved in Downloads")
+        self.x.press(window, "Tab")
+        self.assertEqual(self.focused_button(product), ["Open"])
         page = steps.Steps(self.network)
         page.reached("replace-1")
         page.go("replace-1")
         self.notice(product, "summary.csv saved in Downloads")
         bars = [w for w in self.a11y.widgets(product.pid) if w.showing and w["role"] == "info bar"]
         self.assertEqual([b["name"] for b in bars], ["summary.csv saved in Downloads"])
+        # The keyboard stays on the notices, where a key meant for the old
+        # notice's Open cannot open the new one's file.
+        self.assertEqual(self.focused_button(product), ["Close"])
         self.a11y.act(product.pid, "push button", "Close")
         self.assertTrue(self.wait_until_no_notice(product, 10), "the close button left the notice")
         self.assertEqual(self.started(), [])

@@ -68,9 +68,11 @@ void NoticeBar::show(const std::string& subject, const std::string& says, Kind k
     gtk_container_add(GTK_CONTAINER(m_holder), m_bar);
     gtk_widget_show_all(m_bar);
     gtk_revealer_set_reveal_child(GTK_REVEALER(m_revealer), TRUE);
-    // The keyboard stays where it was: on the new notice if it was on the old.
+    // The keyboard stays on the notices, but on the new one's close button:
+    // a key meant for a button of the old one must not press one of the
+    // new one's, which the page may have timed to come just then.
     if (had_focus)
-        gtk_widget_child_focus(m_bar, GTK_DIR_TAB_FORWARD);
+        gtk_widget_grab_focus(close);
     hold_or_count_down();
 }
 

@@ -18,16 +18,18 @@ _PYTHON = "/usr/bin/python3"
 _DEFAULTS = "[Default Applications]"
 
 
-def register_default_application(home, desktop_id, program, content_types):
+def register_default_application(home, desktop_id, program, content_types, bus_activated=False):
     """Makes `desktop_id` (e.g. "csv-viewer.desktop"), which runs `program`
     with the paths of the files it is given (%F), the default application
-    for each of content_types in `home`."""
+    for each of content_types in `home`. A bus-activated one is started
+    over the session bus instead, by its id (a bus name then)."""
     applications = os.path.join(home, ".local", "share", "applications")
     os.makedirs(applications, exist_ok=True)
     with open(os.path.join(applications, desktop_id), "w", encoding="utf-8") as entry:
         entry.write("[Desktop Entry]\nType=Application\n"
                     f"Name={desktop_id}\nExec={program} %F\n"
-                    f"MimeType={';'.join(content_types)};\n")
+                    f"MimeType={';'.join(content_types)};\n"
+                    + ("DBusActivatable=true\n" if bus_activated else ""))
     config = os.path.join(home, ".config")
     os.makedirs(config, exist_ok=True)
     path = os.path.join(config, "mimeapps.list")
