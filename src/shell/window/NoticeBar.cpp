@@ -8,6 +8,33 @@ namespace {
 
 constexpr char kClose[] = "Close";
 
+// The subject in bold, then what is said of it.
+GtkWidget* notice_label(const std::string& subject, const std::string& says)
+{
+    g_autofree char* bold = g_markup_escape_text(subject.c_str(), -1);
+    g_autofree char* plain = g_markup_escape_text(says.c_str(), -1);
+    GtkWidget* label = gtk_label_new(nullptr);
+    gtk_label_set_markup(GTK_LABEL(label), (std::string("<b>") + bold + "</b>" + plain).c_str());
+    // Long names and paths break anywhere, so that no text widens the window
+    // beyond its smallest size.
+    gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);
+    gtk_label_set_line_wrap_mode(GTK_LABEL(label), PANGO_WRAP_WORD_CHAR);
+    gtk_label_set_xalign(GTK_LABEL(label), 0);
+    return label;
+}
+
+GtkWidget* add_close_button(GtkInfoBar* bar)
+{
+    GtkWidget* close = gtk_button_new_from_icon_name("window-close-symbolic", GTK_ICON_SIZE_BUTTON);
+    gtk_button_set_relief(GTK_BUTTON(close), GTK_RELIEF_NONE);
+    gtk_widget_set_tooltip_text(close, kClose);
+    atk_object_set_name(gtk_widget_get_accessible(close), kClose);
+    gtk_info_bar_add_action_widget(bar, close, GTK_RESPONSE_CLOSE);
+    // An icon, not one more button as wide as the words beside it.
+    gtk_button_box_set_child_non_homogeneous(GTK_BUTTON_BOX(gtk_info_bar_get_action_area(bar)), close, TRUE);
+    return close;
+}
+
 } // namespace
 
 NoticeBar::NoticeBar(std::function<void()> return_focus)
@@ -30,7 +57,6 @@ NoticeBar::~NoticeBar()
 
 void NoticeBar::show(const std::string& subject, const std::string& says, Kind kind, std::vector<Action> actions)
 {
-    const std::string text = subject + says;
     // A fresh bar for each notice, so that nothing of the last one stays.
     const bool had_focus = m_focus_inside;
     m_response.disconnect();
@@ -39,30 +65,13 @@ void NoticeBar::show(const std::string& subject, const std::string& says, Kind k
     m_actions = std::move(actions);
 
     m_bar = gtk_info_bar_new();
-    gtk_info_bar_set_message_type(GTK_INFO_BAR(m_bar),
-                                  kind == Kind::Failure ? GTK_MESSAGE_ERROR : GTK_MESSAGE_INFO);
-    atk_object_set_name(gtk_widget_get_accessible(m_bar), text.c_str());
-    g_autofree char* bold = g_markup_escape_text(subject.c_str(), -1);
-    g_autofree char* plain = g_markup_escape_text(says.c_str(), -1);
-    GtkWidget* label = gtk_label_new(nullptr);
-    gtk_label_set_markup(GTK_LABEL(label), (std::string("<b>") + bold + "</b>" + plain).c_str());
-    // Long names and paths break anywhere, so that no text widens the window
-    // beyond its smallest size.
-    gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);
-    gtk_label_set_line_wrap_mode(GTK_LABEL(label), PANGO_WRAP_WORD_CHAR);
-    gtk_label_set_xalign(GTK_LABEL(label), 0);
-    gtk_label_set_selectable(GTK_LABEL(label), FALSE);
-    gtk_container_add(GTK_CONTAINER(gtk_info_bar_get_content_area(GTK_INFO_BAR(m_bar))), label);
+    auto* bar = GTK_INFO_BAR(m_bar);
+    gtk_info_bar_set_message_type(bar, kind == Kind::Failure ? GTK_MESSAGE_ERROR : GTK_MESSAGE_INFO);
+    atk_object_set_name(gtk_widget_get_accessible(m_bar), (subject + says).c_str());
+    gtk_container_add(GTK_CONTAINER(gtk_info_bar_get_content_area(bar)), notice_label(subject, says));
     for (std::size_t i = 0; i < m_actions.size(); ++i)
-        gtk_info_bar_add_button(GTK_INFO_BAR(m_bar), m_actions[i].label.c_str(), static_cast<gint>(i));
-    GtkWidget* close = gtk_button_new_from_icon_name("window-close-symbolic", GTK_ICON_SIZE_BUTTON);
-    gtk_button_set_relief(GTK_BUTTON(close), GTK_RELIEF_NONE);
-    gtk_widget_set_tooltip_text(close, kClose);
-    atk_object_set_name(gtk_widget_get_accessible(close), kClose);
-    gtk_info_bar_add_action_widget(GTK_INFO_BAR(m_bar), close, GTK_RESPONSE_CLOSE);
-    // An icon, not one more button as wide as the words beside it.
-    gtk_button_box_set_child_non_homogeneous(
-        GTK_BUTTON_BOX(gtk_info_bar_get_action_area(GTK_INFO_BAR(m_bar))), close, TRUE);
+        gtk_info_bar_add_button(bar, m_actions[i].label.c_str(), static_cast<gint>(i));
+    GtkWidget* close = add_close_button(bar);
     m_response = SignalConnection(m_bar, g_signal_connect(m_bar, "response", G_CALLBACK(on_response), this));
 
     gtk_container_add(GTK_CONTAINER(m_holder), m_bar);
