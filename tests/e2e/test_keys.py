@@ -234,6 +234,7 @@ class Find(KeysTestCase):
     def test_the_find_bar_counts_the_matches_and_moves_between_them(self):
         self.serve_panel(keys_page("find", _FIND_BODY, extra=_GROW))
         product, window, document = self.start_on_panel()
+        opened = len(self.network.results)
         self.x.press(window, "ctrl+f")
         self.a11y.wait_for(product.pid, lambda ws: [w for w in ws if w["name"] == FIND_ENTRY and w.showing
                                                     and "focused" in w["states"]],
@@ -273,6 +274,11 @@ class Find(KeysTestCase):
         start = len(self.network.results)
         self.x.press(window, "k")
         self.wait_for_keys_report(start, event="key", key="k", document=document)
+        # The entry kept every key it had: the page saw only Ctrl+F, which it
+        # left, and the key after the bar closed.
+        seen = [r["report"]["key"] for r in self.network.results.items()[opened:]
+                if isinstance(r["report"], dict) and r["report"].get("event") == "key"]
+        self.assertEqual(seen, ["ctrl+f", "k"])
 
 
 class PersianKeyboard(KeysTestCase):
