@@ -150,3 +150,21 @@ function(velmo_require_text_line name)
         math(EXPR position "${position} + ${follow} + 1")
     endwhile()
 endfunction()
+
+# Stops the configure step unless the variable `name` is empty or can be the
+# base64 line of a minisign.pub file: 56 characters of standard base64, that
+# is 42 bytes, with no padding. Whether those bytes are a key the program can
+# use it decides when it starts.
+function(velmo_require_minisign_key name)
+    set(value "${${name}}")
+    if(value STREQUAL "")
+        return()
+    endif()
+    set(expected "${name} must be empty or the base64 line of a minisign.pub file (its second line, 56 characters of standard base64)")
+    string(LENGTH "${value}" length)
+    if(NOT value MATCHES "^[A-Za-z0-9+/]+$")
+        message(FATAL_ERROR "${expected}; this one holds other characters")
+    elseif(NOT length EQUAL 56)
+        message(FATAL_ERROR "${expected}; this one is ${length} characters long")
+    endif()
+endfunction()

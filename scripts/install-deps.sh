@@ -21,7 +21,8 @@ packages=(
 if [[ "${1:-}" == "--test" ]]; then
     packages+=(
         libgtest-dev libgmock-dev
-        # the tests of installer signatures hold their cases against it
+        # the tests of installer signatures hold their cases against it, and
+        # the test build makes with it the key its signed variant trusts
         minisign
         clang libclang-rt-14-dev
         python3 openssl ca-certificates iproute2 util-linux mount

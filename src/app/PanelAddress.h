@@ -8,10 +8,6 @@
 
 namespace velmo::app {
 
-// The panel address the program was built with (VELMO_PANEL_URL, or the
-// address of a test variant); the build generates its definition.
-extern const std::string_view kPanelAddress;
-
 // What the main window opens for `address`: an address whose first four
 // bytes are "http" is parsed as an absolute URL and opened as it is; anything
 // else opens the shell's own page "index.html". The error is a short name of

@@ -9,12 +9,15 @@
 
 namespace velmo::app {
 
-shell::StartupHook make_startup_hook(std::string panel_address, std::string window_title)
+shell::StartupHook make_startup_hook(std::string panel_address, std::string window_title,
+                                     commands::UpdateKeySetting update_key)
 {
-    return [address = std::move(panel_address), title = std::move(window_title)](shell::ShellApplication& app) -> Result<Done> {
+    return [address = std::move(panel_address), title = std::move(window_title),
+            key = std::move(update_key)](shell::ShellApplication& app) -> Result<Done> {
         // Before any window exists, so no page can call an update command
-        // before the slot is there.
+        // before the slot and the key are there.
         app.state().manage(std::make_shared<commands::UpdateSlot>());
+        app.state().manage(std::make_shared<commands::UpdateKeySetting>(key));
 
         auto content = panel_content(address);
         if (!content) {

@@ -1,10 +1,11 @@
 // velmo-desktop: the Velmo panel in its own window, with speech and
 // self-update for the page.
 
+#include "app/BuildSettings.h"
 #include "app/LargePayloads.h"
 #include "app/MainWindow.h"
-#include "app/PanelAddress.h"
 #include "app/StartupHook.h"
+#include "app/UpdateKey.h"
 #include "commands/CommandTable.h"
 #include "config/EmbeddedContext.h"
 #include "shell/ShellApplication.h"
@@ -13,15 +14,18 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <utility>
 
 int main()
 {
     // Arguments are deliberately not read: the program takes no input of its own.
     velmo::app::keep_large_buffers_in_the_heap();
+    auto update_key = velmo::app::update_key_setting(velmo::app::kUpdatePublicKey);
     auto app = std::make_shared<velmo::shell::ShellApplication>(
         velmo::config::build_embedded_context(velmo::commands::program_commands()));
     app->set_command_handler(velmo::commands::dispatch_command);
-    app->set_startup_hook(velmo::app::make_startup_hook(std::string(velmo::app::kPanelAddress), velmo::app::kMainWindowTitle));
+    app->set_startup_hook(velmo::app::make_startup_hook(std::string(velmo::app::kPanelAddress),
+                                                        velmo::app::kMainWindowTitle, std::move(update_key)));
     auto error = app->run();
     std::fprintf(stderr, "error while running velmo desktop shell: %s\n", error.c_str());
     std::abort();

@@ -42,4 +42,13 @@ Result<UpdateChunkArguments> decode_update_chunk_arguments(const api::Payload& p
     return UpdateChunkArguments {*data};
 }
 
+Result<UpdateInstallArguments> decode_update_install_arguments(const api::Payload& payload)
+{
+    const ArgumentDecoder decoder("velmo_update_install", payload);
+    auto signature = decoder.optional_string("signature");
+    if (!signature)
+        return fail(signature.error());
+    return UpdateInstallArguments {std::move(*signature)};
+}
+
 } // namespace velmo::commands

@@ -30,8 +30,14 @@ struct UpdateChunkArguments {
     std::string_view data;
 };
 
+// Read only in a build with an update key.
+struct UpdateInstallArguments {
+    std::optional<std::string> signature;
+};
+
 Result<SpeakArguments> decode_speak_arguments(const api::Payload& payload);
 Result<UpdateBeginArguments> decode_update_begin_arguments(const api::Payload& payload);
 Result<UpdateChunkArguments> decode_update_chunk_arguments(const api::Payload& payload);
+Result<UpdateInstallArguments> decode_update_install_arguments(const api::Payload& payload);
 
 } // namespace velmo::commands

@@ -2,8 +2,10 @@
 
 #include "commands/CommandArguments.h"
 #include "commands/speech/Speech.h"
+#include "commands/update/FileReader.h"
 #include "commands/update/InstallerDownload.h"
 #include "commands/update/InstallerHandoff.h"
+#include "commands/update/InstallerSignature.h"
 #include "commands/update/UpdateSlot.h"
 
 #include <nlohmann/json.hpp>
@@ -12,6 +14,8 @@
 #include <array>
 #include <exception>
 #include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace velmo::commands {
@@ -48,8 +52,20 @@ public:
         return *m_slot;
     }
 
+    // Registered with the slot, and for the same reason.
+    const UpdateKeySetting& update_key()
+    {
+        if (!m_update_key) {
+            m_update_key = invocation.state().get<UpdateKeySetting>();
+            if (!m_update_key)
+                broken_invariant("the UpdateKeySetting is not registered");
+        }
+        return *m_update_key;
+    }
+
 private:
     std::shared_ptr<UpdateSlot> m_slot;
+    std::shared_ptr<UpdateKeySetting> m_update_key;
 };
 
 // ---- Decoders: a command's inputs, in the order the command takes them -----
@@ -73,10 +89,18 @@ auto slot_then_page_arguments(Call& call)
     return DecodePage(call.invocation.payload);
 }
 
-Result<Done> slot_only(Call& call)
+// Install takes the slot, then, in a build with an update key, the
+// signature. A build without one reads no argument at all, so `signature`
+// is ignored there like any key the command does not name.
+Result<std::optional<UpdateInstallArguments>> slot_then_signature(Call& call)
 {
     call.slot();
-    return Done {};
+    if (!call.update_key().key)
+        return std::optional<UpdateInstallArguments> {};
+    Result<UpdateInstallArguments> arguments = decode_update_install_arguments(call.invocation.payload);
+    if (!arguments)
+        return fail(arguments.error());
+    return std::optional(std::move(*arguments));
 }
 
 // ---- Bodies ----------------------------------------------------------------
@@ -107,9 +131,15 @@ Result<std::uint64_t> update_chunk(Call& call, const UpdateChunkArguments& argum
     return store_chunk(call.app(), call.slot(), arguments.data);
 }
 
-Result<std::string> update_install(Call& call, Done)
+Result<std::string> update_install(Call& call, const std::optional<UpdateInstallArguments>& arguments)
 {
-    return install_update(call.invocation.app, call.slot(), call.services.launcher);
+    if (!arguments)
+        return install_update(call.invocation.app, call.slot(), call.services.launcher, nullptr);
+    const std::optional<std::string>& signature = arguments->signature;
+    const SignatureCheck check {*call.update_key().key,
+                                signature ? std::optional<std::string_view>(*signature) : std::nullopt,
+                                system_file_reader()};
+    return install_update(call.invocation.app, call.slot(), call.services.launcher, &check);
 }
 
 // ---- The table ---------------------------------------------------------------
@@ -145,7 +175,7 @@ constexpr Command kCommands[] = {
     {"tts_stop", decode_then_run<no_arguments, stop>},
     {"velmo_update_begin", decode_then_run<slot_then_page_arguments<decode_update_begin_arguments>, update_begin>},
     {"velmo_update_chunk", decode_then_run<slot_then_page_arguments<decode_update_chunk_arguments>, update_chunk>},
-    {"velmo_update_install", decode_then_run<slot_only, update_install>},
+    {"velmo_update_install", decode_then_run<slot_then_signature, update_install>},
 };
 
 constexpr auto kCommandNames = [] {

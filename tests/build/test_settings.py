@@ -1,7 +1,8 @@
 """Build settings as a user gives them on the command line: any address the
 URL standard takes configures, builds and reaches the program byte for
-byte; text that cannot be an address stops the configure step with a
-message that says why.
+byte; text that cannot be an address, or an update key that cannot be the
+base64 line of a minisign.pub file, stops the configure step with a message
+that says why.
 
     /usr/bin/python3 -B tests/build/test_settings.py --build-dir <build>
 
@@ -26,6 +27,10 @@ BUILD_DIR = None
 # trigraph), "#" (which -D definitions drop) and non-ASCII text.
 ODD_ADDRESS = ('https://app.example.com/a b/"q"\\p;s$d@VELMO_APP_HOST@${VELMO_APP_HOST}/آب'
                '?x="1 2"\\y;z??=w#/reports/"r"\\t')
+# The base64 line of a minisign.pub file.
+UPDATE_KEY = "RWQZek+n7ZggTgJbIFbp0NuwqSXPfjCi9Y3qfZbkSc4b0ATHJoc4H8DP"
+KEY_EXPECTED = (b"VELMO_UPDATE_PUBLIC_KEY must be empty or the base64 line of a minisign.pub file "
+                b"(its second line, 56 characters of standard base64); ")
 
 
 class BuildSettings(unittest.TestCase):
@@ -37,11 +42,12 @@ class BuildSettings(unittest.TestCase):
     def tearDownClass(cls):
         shutil.rmtree(cls.tree, ignore_errors=True)
 
-    def configure(self, address):
+    def configure(self, address, update_key=b""):
+        # Every setting given each time: the cache keeps what a run before was given.
         return subprocess.run(
             [b"cmake", b"-S", os.fsencode(ROOT), b"-B", os.fsencode(self.tree), b"-G", b"Ninja",
              b"-DVELMO_BUILD_TESTS=OFF", b"-DVELMO_BUILD_BENCH=ON",
-             b"-DVELMO_PANEL_URL=" + (address if isinstance(address, bytes) else address.encode())],
+             b"-DVELMO_PANEL_URL=" + _bytes(address), b"-DVELMO_UPDATE_PUBLIC_KEY=" + _bytes(update_key)],
             capture_output=True)
 
     def test_what_cannot_be_an_address_stops_the_configure_step(self):
@@ -61,8 +67,25 @@ class BuildSettings(unittest.TestCase):
                 self.assertNotEqual(configured.returncode, 0)
                 self.assertIn(message, configured.stderr.replace(b"\n  ", b" "))
 
-    def test_an_odd_address_builds_and_reaches_the_program_exactly(self):
-        configured = self.configure(ODD_ADDRESS)
+    def test_what_cannot_be_a_minisign_public_key_stops_the_configure_step(self):
+        cases = {
+            UPDATE_KEY[:-1]: KEY_EXPECTED + b"this one is 55 characters long",
+            UPDATE_KEY + "AAAA": KEY_EXPECTED + b"this one is 60 characters long",
+            # The whole minisign.pub file, the URL-safe alphabet, padding.
+            "untrusted comment: minisign public key 4E2098EDA74F7A19\n" + UPDATE_KEY:
+                KEY_EXPECTED + b"this one holds other characters",
+            UPDATE_KEY.replace("+", "-"): KEY_EXPECTED + b"this one holds other characters",
+            UPDATE_KEY[:-2] + "==": KEY_EXPECTED + b"this one holds other characters",
+            " " + UPDATE_KEY: KEY_EXPECTED + b"this one holds other characters",
+        }
+        for key, message in cases.items():
+            with self.subTest(key=key):
+                configured = self.configure("https://app.velmo.example/", key)
+                self.assertNotEqual(configured.returncode, 0)
+                self.assertIn(message, b" ".join(configured.stderr.split()))
+
+    def test_an_odd_address_and_an_update_key_build_and_reach_the_program_exactly(self):
+        configured = self.configure(ODD_ADDRESS, UPDATE_KEY)
         self.assertEqual(configured.returncode, 0, configured.stderr.decode(errors="replace"))
         # The program's definition of the address and the benchmark's, each
         # compiled alone with the tree's own command (ninja would first build
@@ -70,14 +93,23 @@ class BuildSettings(unittest.TestCase):
         # exactly the bytes given, ended by the one NUL the compiler adds.
         with open(os.path.join(self.tree, "compile_commands.json")) as listing:
             commands = {os.path.basename(c["file"]): c for c in json.load(listing)}
-        for source in ("velmo-desktop-settings.cpp", "velmo-bench-url-parse-settings.cpp"):
+        expected = {"velmo-desktop-settings.cpp": (ODD_ADDRESS, UPDATE_KEY),
+                    "velmo-bench-url-parse-settings.cpp": (ODD_ADDRESS,)}
+        for source, values in expected.items():
             with self.subTest(source=source):
                 argv = shlex.split(commands[source]["command"])
                 directory = commands[source]["directory"]
                 compiled = subprocess.run(argv, cwd=directory, capture_output=True, text=True)
                 self.assertEqual(compiled.returncode, 0, compiled.stderr[-4000:])
                 with open(os.path.join(directory, argv[argv.index("-o") + 1]), "rb") as output:
-                    self.assertIn(ODD_ADDRESS.encode() + b"\0", output.read())
+                    compiled_bytes = output.read()
+                for value in values:
+                    self.assertIn(value.encode() + b"\0", compiled_bytes)
+
+
+def _bytes(text):
+    return text if isinstance(text, bytes) else text.encode()
+
 
 if __name__ == "__main__":
     parser = argparse.ArgumentParser(add_help=False)

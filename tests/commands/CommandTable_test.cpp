@@ -1,10 +1,13 @@
 #include "commands/CommandTable.h"
+#include "commands/update/InstallerSignature.h"
 #include "commands/update/UpdateSlot.h"
 #include "config/BuiltinServiceGroup.h"
 #include "config/EmbeddedContext.h"
 
 #include "FakeApplication.h"
+#include "ProgramCommandNames.h"
 #include "RecordingLauncher.h"
+#include "UpdateTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +25,10 @@ using nlohmann::json;
 using testing::FakeApplication;
 using testing::RecordedReply;
 using testing::RecordingLauncher;
+using testing::ScopedEnv;
+using testing::encode_base64;
+using testing::fixture_update_key;
+using testing::signature_fixture;
 
 api::Payload json_payload(const char* text)
 {
@@ -30,26 +37,15 @@ api::Payload json_payload(const char* text)
 
 const api::Payload bytes_payload = api::Bytes {1, 2, 3};
 
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::string& value) : m_name(name)
-    {
-        if (const char* old = std::getenv(name))
-            m_old = old;
-        setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnv()
-    {
-        if (m_old)
-            setenv(m_name, m_old->c_str(), 1);
-        else
-            unsetenv(m_name);
-    }
-
-private:
-    const char* m_name;
-    std::optional<std::string> m_old;
-};
+// An application as start-up leaves it: the slot and the build's update key
+// (none: a build without one) registered.
+std::shared_ptr<FakeApplication> registered_app(std::optional<UpdatePublicKey> update_key)
+{
+    auto fake = std::make_shared<FakeApplication>();
+    fake->registry.manage(std::make_shared<UpdateSlot>());
+    fake->registry.manage(std::make_shared<UpdateKeySetting>(UpdateKeySetting {std::move(update_key)}));
+    return fake;
+}
 
 fs::path make_temp_dir()
 {
@@ -68,12 +64,14 @@ protected:
 
     // Dispatches one call; the invocation is gone by the time this returns, so
     // a handler that left it unanswered shows up as a second send.
-    Outcome call(std::string command, api::Payload payload)
+    Outcome call(std::string command, api::Payload payload) { return call_on(app, std::move(command), std::move(payload)); }
+
+    Outcome call_on(const std::shared_ptr<FakeApplication>& on, std::string command, api::Payload payload)
     {
         auto reply = std::make_shared<RecordedReply>();
         bool handled;
         {
-            auto invocation = testing::make_invocation(command, std::move(payload), app, reply);
+            auto invocation = testing::make_invocation(command, std::move(payload), on, reply);
             handled = dispatch_command_with(invocation, services);
             EXPECT_EQ(reply->answered, handled) << command << ": answered before returning";
         }
@@ -86,11 +84,7 @@ protected:
 
     fs::path m_tmp = make_temp_dir();
     ScopedEnv m_tmpdir {"TMPDIR", m_tmp.string()};
-    std::shared_ptr<FakeApplication> app = [] {
-        auto fake = std::make_shared<FakeApplication>();
-        fake->registry.manage(std::make_shared<UpdateSlot>());
-        return fake;
-    }();
+    std::shared_ptr<FakeApplication> app = registered_app(std::nullopt);
     RecordingLauncher launcher;
     SpeechAvailability speech;
     CommandServices services {launcher, speech};
@@ -158,8 +152,7 @@ TEST_F(Dispatch, EveryGrantedProgramCommandHasAnEntry)
         if (std::ranges::find(builtins, command) == builtins.end())
             granted.insert(command);
     }
-    EXPECT_EQ(granted, (std::set<std::string> {"tts_available", "tts_speak", "tts_stop", "velmo_update_begin",
-                                               "velmo_update_chunk", "velmo_update_install"}));
+    EXPECT_EQ(granted, std::set<std::string>(config::kProgramCommands.begin(), config::kProgramCommands.end()));
     for (const auto& command : granted)
         EXPECT_TRUE(call(command, bytes_payload).handled) << command;
     EXPECT_FALSE(staging_directory_exists());
@@ -221,6 +214,53 @@ TEST_F(Dispatch, TheSystemFormProbesThroughPath)
     EXPECT_EQ(reply->json, "null");
 }
 
+// A build with an update key reads `signature` as text, before anything
+// else of install; one without reads no argument, so even a wrong one is
+// ignored like any key the command does not name.
+TEST_F(Dispatch, InstallReadsTheSignatureOnlyInABuildWithAnUpdateKey)
+{
+    const auto signed_build = registered_app(fixture_update_key());
+    const struct {
+        bool with_key;
+        api::Payload payload;
+        const char* answer;
+    } cases[] = {
+        {false, json_payload(R"({"signature": 5})"), R"("no download in progress")"},
+        {false, bytes_payload, R"("no download in progress")"},
+        {true, json_payload("{}"), R"("no download in progress")"},
+        {true, json_payload(R"({"signature": null})"), R"("no download in progress")"},
+        {true, json_payload(R"({"signature": 5})"),
+         R"("invalid args `signature` for command `velmo_update_install`: invalid type: integer `5`, expected a string")"},
+        {true, json_payload(R"({"signature": ["x"]})"),
+         R"("invalid args `signature` for command `velmo_update_install`: invalid type: sequence, expected a string")"},
+        {true, bytes_payload,
+         R"("invalid args `signature` for command `velmo_update_install`: command velmo_update_install expected a value for key signature but the IPC call used a bytes payload")"},
+    };
+    for (const auto& c : cases) {
+        auto outcome = call_on(c.with_key ? signed_build : app, "velmo_update_install", c.payload);
+        EXPECT_FALSE(outcome.reply->ok);
+        EXPECT_EQ(outcome.reply->json, c.answer) << (c.with_key ? "with a key" : "without a key");
+    }
+}
+
+TEST_F(Dispatch, TheSignatureReachesTheCheckOfTheInstaller)
+{
+    const auto signed_build = registered_app(fixture_update_key());
+    const std::string installer = signature_fixture("installer.AppImage");
+    ASSERT_TRUE(call_on(signed_build, "velmo_update_begin", json_payload(R"({"filename": "setup.deb"})")).reply->ok);
+    ASSERT_TRUE(call_on(signed_build, "velmo_update_chunk", json {{"data", encode_base64(installer)}}).reply->ok);
+
+    EXPECT_EQ(call_on(signed_build, "velmo_update_install", json_payload("{}")).reply->json, R"("signature required")");
+    EXPECT_EQ(call_on(signed_build, "velmo_update_install", json {{"signature", "x"}}).reply->json,
+              R"("bad signature")");
+    EXPECT_TRUE(launcher.starts.empty());
+    auto installed = call_on(signed_build, "velmo_update_install",
+                             json {{"signature", signature_fixture("installer.AppImage.minisig")}});
+    EXPECT_TRUE(installed.reply->ok) << installed.reply->json;
+    ASSERT_EQ(launcher.starts.size(), 1u);
+    EXPECT_EQ(launcher.starts[0].argv[0], "xdg-open");
+}
+
 // Outside the fixture: the dying child would leave its temporary directory.
 TEST(DispatchDeathTest, UpdateCommandsNeedTheRegisteredSlot)
 {
@@ -231,6 +271,20 @@ TEST(DispatchDeathTest, UpdateCommandsNeedTheRegisteredSlot)
     auto reply = std::make_shared<RecordedReply>();
     auto invocation = testing::make_invocation("velmo_update_install", json_payload("{}"), app, reply);
     EXPECT_DEATH(dispatch_command_with(invocation, {launcher, speech}), "UpdateSlot is not registered");
+}
+
+// Without the key's registration install cannot tell whether the build
+// trusts a key, and starts nothing.
+TEST(DispatchDeathTest, InstallNeedsTheRegisteredUpdateKey)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto app = std::make_shared<FakeApplication>();
+    app->registry.manage(std::make_shared<UpdateSlot>());
+    RecordingLauncher launcher;
+    SpeechAvailability speech;
+    auto reply = std::make_shared<RecordedReply>();
+    auto invocation = testing::make_invocation("velmo_update_install", json_payload("{}"), app, reply);
+    EXPECT_DEATH(dispatch_command_with(invocation, {launcher, speech}), "UpdateKeySetting is not registered");
 }
 
 } // namespace

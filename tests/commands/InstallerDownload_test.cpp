@@ -302,8 +302,9 @@ TEST_P(PlantedLinkTest, IsReplacedNotWrittenThrough)
 INSTANTIATE_TEST_SUITE_P(Links, PlantedLinkTest, ::testing::Bool(),
                          [](const auto& test) { return test.param ? "HardLink" : "SymbolicLink"; });
 
-// write(2) as a test scripts it: each call takes the next step, and once the
-// script is used up the real write goes ahead.
+// write(2) and ftruncate(2) as a test scripts them: each call takes the
+// next step of its script, and once a script is used up the real call goes
+// ahead.
 class ScriptedWriter : public FileWriter {
 public:
     struct Step {
@@ -323,8 +324,22 @@ public:
         return system_file_writer().write(fd, data, std::min(size, step.at_most.value_or(size)));
     }
 
+    Result<Done, int> truncate(int fd, std::uint64_t size) override
+    {
+        ++cuts;
+        if (!cut_errors.empty()) {
+            const int error = cut_errors.front();
+            cut_errors.pop_front();
+            if (error)
+                return fail(error);
+        }
+        return system_file_writer().truncate(fd, size);
+    }
+
     std::deque<Step> script;
+    std::deque<int> cut_errors; // errno of each cut in turn; 0 makes it
     int calls = 0;
+    int cuts = 0;
 };
 
 TEST_F(DownloadTest, InterruptedAndShortWritesAreContinued)
@@ -336,21 +351,62 @@ TEST_F(DownloadTest, InterruptedAndShortWritesAreContinued)
     EXPECT_EQ(value_of(store_chunk(*app, slot, "QUJDREVG", writer)), 6u);
     EXPECT_EQ(read_file(path), "ABCDEF");
     EXPECT_EQ(writer.calls, 5);
+    EXPECT_EQ(writer.cuts, 0);
 }
 
-TEST_F(DownloadTest, FailedWriteKeepsTheCountAndEmitsNothing)
+// A chunk whose write fails part-way (a full disk) stores nothing: what it
+// wrote is cut off again, and the count and the file agree, so that the page
+// can send the chunk once more. When that cut fails too, the next chunk
+// makes it before it writes; when the next chunk cannot make it either, it
+// fails with the cut's error and writes nothing.
+struct FailedChunkCase {
+    const char* name;
+    std::deque<int> cuts_after_the_failed_write;
+    const char* file_after_the_failure;
+    std::deque<int> cuts_of_the_next_chunk;
+    const char* next_chunk_error; // nullptr: it succeeds
+};
+
+void PrintTo(const FailedChunkCase& c, std::ostream* out)
 {
-    const std::string path = begin("x.deb");
+    *out << c.name;
+}
+
+class FailedChunkTest : public DownloadTest, public ::testing::WithParamInterface<FailedChunkCase> {};
+
+TEST_P(FailedChunkTest, LeavesOnlyWhatWasCounted)
+{
+    const FailedChunkCase& c = GetParam();
+    const std::string path = begin("x.deb", 4);
     ASSERT_TRUE(chunk("QUJD").ok());
     ScriptedWriter writer;
     writer.script = {{0, 1}, {ENOSPC, {}}};
+    writer.cut_errors = c.cuts_after_the_failed_write;
 
     EXPECT_EQ(error_of(store_chunk(*app, slot, "REVG", writer)), "No space left on device (os error 28)");
+    EXPECT_EQ(read_file(path), c.file_after_the_failure);
     EXPECT_EQ(app->emitted.size(), 1u);
-    // What was written before the failure stays; the count does not include it.
+
+    ScriptedWriter next;
+    next.cut_errors = c.cuts_of_the_next_chunk;
+    if (c.next_chunk_error) {
+        EXPECT_EQ(error_of(store_chunk(*app, slot, "Rw", next)), c.next_chunk_error);
+        EXPECT_EQ(next.calls, 0) << "wrote after bytes it could not cut";
+        EXPECT_EQ(read_file(path), c.file_after_the_failure);
+        EXPECT_EQ(app->emitted.size(), 1u);
+    }
     EXPECT_EQ(value_of(chunk("Rw")), 4u);
-    EXPECT_EQ(read_file(path), "ABCDG");
+    EXPECT_EQ(read_file(path), "ABCG");
+    EXPECT_EQ(progress_events().back(), progress(4, 4, 100));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cuts, FailedChunkTest,
+    ::testing::Values(FailedChunkCase {"CutAtOnce", {}, "ABC", {}, nullptr},
+                      FailedChunkCase {"CutInterruptedThenMade", {EINTR, EINTR}, "ABC", {}, nullptr},
+                      FailedChunkCase {"CutFailedThenMadeByTheNextChunk", {EIO}, "ABCD", {}, nullptr},
+                      FailedChunkCase {"CutFailedTwice", {EIO}, "ABCD", {EPERM}, "Operation not permitted (os error 1)"}),
+    [](const auto& test) { return std::string(test.param.name); });
 
 } // namespace
 } // namespace velmo::commands

@@ -13,9 +13,12 @@
 #include <cerrno>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <sys/wait.h>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace velmo::commands {
@@ -37,7 +40,7 @@ protected:
         return path.ok() ? *path : std::string();
     }
 
-    Result<std::string> install(ProcessLauncher& with) { return install_update(app, slot, with); }
+    Result<std::string> install(ProcessLauncher& with) { return install_update(app, slot, with, nullptr); }
     Result<std::string> install() { return install(launcher); }
 
     UpdateSlot::Record record() { return slot.lock().value().record(); }
@@ -122,7 +125,10 @@ INSTANTIATE_TEST_SUITE_P(
                         "incomplete download"}),
     [](const auto& test) { return std::string(test.param.name); });
 
-TEST_F(HandoffTest, WriteThatFailedPartWayLeavesTheDownloadIncomplete)
+// A chunk whose write failed part-way is cut off again, so install starts
+// what the chunks before it stored; if the cut failed too, the file holds
+// more than was counted and is not started.
+TEST_F(HandoffTest, WriteThatFailedPartWayLeavesTheDownloadAsItWas)
 {
     struct FailAfterOneByte : FileWriter {
         Result<std::size_t, int> write(int fd, const char* data, std::size_t size) override
@@ -132,12 +138,30 @@ TEST_F(HandoffTest, WriteThatFailedPartWayLeavesTheDownloadIncomplete)
             done = true;
             return system_file_writer().write(fd, data, 1);
         }
+        Result<Done, int> truncate(int fd, std::uint64_t size) override
+        {
+            if (cut_fails)
+                return fail(EIO);
+            return system_file_writer().truncate(fd, size);
+        }
         bool done = false;
-    } writer;
+        bool cut_fails = false;
+    };
 
-    download("x.deb", 0, "abc");
-    ASSERT_FALSE(store_chunk(*app, slot, "ZGVm", writer).ok());
-    EXPECT_EQ(error_of(install()), "incomplete download");
+    for (const bool cut_fails : {true, false}) {
+        SCOPED_TRACE(cut_fails ? "the cut failed" : "the cut was made");
+        const std::string path = download("x.deb", 0, "abc");
+        FailAfterOneByte writer;
+        writer.cut_fails = cut_fails;
+        ASSERT_FALSE(store_chunk(*app, slot, "ZGVm", writer).ok());
+        if (cut_fails) {
+            EXPECT_EQ(error_of(install()), "incomplete download");
+            EXPECT_TRUE(launcher.starts.empty());
+        } else {
+            EXPECT_EQ(value_of(install()), path);
+            EXPECT_EQ(read_file(path), "abc");
+        }
+    }
 }
 
 // How each kind is started, and that the shell then asks to exit.
@@ -215,6 +239,95 @@ TEST_F(HandoffTest, FailedStartReportsTheSystemTextAndKeepsTheShellRunning)
     EXPECT_TRUE(app->watched.empty());
     std::this_thread::sleep_for(kExitDelay + std::chrono::milliseconds(300));
     EXPECT_EQ(app->request_count(), 0u);
+}
+
+// In a build with an update key. The fixture's installer is a script named
+// .AppImage, so it is started by its path.
+class SignedHandoffTest : public HandoffTest {
+protected:
+    std::string download_installer(std::uint64_t total = kInstaller.size())
+    {
+        return download("installer.AppImage", total, kInstaller);
+    }
+
+    Result<std::string> install_signed(std::optional<std::string_view> text,
+                                       FileReader& reader = system_file_reader())
+    {
+        const SignatureCheck check {key, text, reader};
+        return install_update(app, slot, launcher, &check);
+    }
+
+    inline static const std::string kInstaller = signature_fixture("installer.AppImage");
+    const UpdatePublicKey key = fixture_update_key();
+    const std::string signature = signature_fixture("installer.AppImage.minisig");
+};
+
+TEST_F(SignedHandoffTest, StartsOnlyWhatTheKeySigned)
+{
+    const std::string path = download_installer();
+
+    EXPECT_EQ(error_of(install_signed(std::nullopt)), "signature required");
+    EXPECT_EQ(error_of(install_signed(signature_fixture("installer.AppImage.other-key.minisig"))), "bad signature");
+    EXPECT_TRUE(launcher.starts.empty());
+    EXPECT_EQ(permission_bits(path), 0644u) << "a refused installer was made executable";
+
+    EXPECT_EQ(value_of(install_signed(signature)), path);
+    ASSERT_EQ(launcher.starts.size(), 1u);
+    EXPECT_EQ(launcher.starts[0].argv, std::vector<std::string> {path});
+    EXPECT_EQ(permission_bits(path), 0755u);
+}
+
+TEST_F(SignedHandoffTest, AnUnfinishedDownloadSaysSoWhateverItsSignature)
+{
+    EXPECT_EQ(error_of(install_signed(std::nullopt)), "no download in progress");
+    download("installer.AppImage", 0, "");
+    EXPECT_EQ(error_of(install_signed(signature)), "incomplete download");
+    download_installer(kInstaller.size() + 1);
+    EXPECT_EQ(error_of(install_signed(std::nullopt)), "size mismatch");
+    EXPECT_TRUE(launcher.starts.empty());
+}
+
+// Reads as the system does, after doing what the test asks before the first
+// read, or fails every read.
+class HookedReader final : public FileReader {
+public:
+    Result<std::size_t, int> read_at(int fd, char* buffer, std::size_t size, std::uint64_t offset) override
+    {
+        if (before_first_read)
+            std::exchange(before_first_read, {})();
+        if (error)
+            return fail(error);
+        return system_file_reader().read_at(fd, buffer, size, offset);
+    }
+
+    std::function<void()> before_first_read;
+    int error = 0;
+};
+
+TEST_F(SignedHandoffTest, AFileThatCannotBeReadIsNotStarted)
+{
+    const std::string path = download_installer();
+    HookedReader reader;
+    reader.error = EIO;
+
+    EXPECT_EQ(error_of(install_signed(signature, reader)), "Input/output error (os error 5)");
+    EXPECT_TRUE(launcher.starts.empty());
+    EXPECT_EQ(permission_bits(path), 0644u);
+}
+
+// The signature is checked on the open file; what is started by its path must
+// still be that file when it starts.
+TEST_F(SignedHandoffTest, AFileReplacedWhileItsSignatureIsCheckedIsNotStarted)
+{
+    const std::string path = download_installer();
+    HookedReader reader;
+    reader.before_first_read = [&] {
+        write_file(path + ".new", kInstaller);
+        fs::rename(path + ".new", path);
+    };
+
+    EXPECT_EQ(error_of(install_signed(signature, reader)), "incomplete download");
+    EXPECT_TRUE(launcher.starts.empty());
 }
 
 // Against the real process start, with stand-ins for the outside programs.

@@ -3,8 +3,10 @@
 // Fixtures shared by the tests of the installer download and hand-off.
 
 #include "FakeApplication.h"
+#include "TestSettings.h"
 
 #include "base/Result.h"
+#include "commands/update/InstallerSignature.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +18,7 @@
 #include <mutex>
 #include <optional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -144,6 +147,27 @@ inline std::string encode_base64(std::string_view bytes)
         text.push_back(i + 2 < bytes.size() ? alphabet[group & 63] : '=');
     }
     return text;
+}
+
+// A file of the signature fixture (data/installer-signature): an installer,
+// its .minisig texts and the public keys, made by the minisign tool.
+inline std::string signature_fixture(const std::string& name)
+{
+    const std::string path = std::string(test::kSignatureFixture) + "/" + name;
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw std::runtime_error("cannot read " + path);
+    std::ostringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+// The key the fixture's installer is signed with.
+inline commands::UpdatePublicKey fixture_update_key()
+{
+    const std::string text = signature_fixture("update-key.pub");
+    const std::size_t start = text.find('\n') + 1;
+    return commands::UpdatePublicKey::parse(text.substr(start, text.find('\n', start) - start)).value();
 }
 
 // A FakeApplication whose exit requests may arrive from another thread.

@@ -5,8 +5,10 @@
 
 namespace velmo::config {
 
-// The program's six commands, which the layer above hands to the permission
-// builders; the commands' own tests check that their table names the same.
+// The six commands the program is meant to have: the permission tests build
+// their tables from them, and the commands' tests check that the command
+// table grants and handles exactly these. A seventh command changes this
+// list on purpose.
 inline constexpr std::array<std::string_view, 6> kProgramCommands = {
     "velmo_update_begin", "velmo_update_chunk", "velmo_update_install",
     "tts_available",      "tts_speak",          "tts_stop",

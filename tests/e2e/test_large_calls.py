@@ -10,6 +10,7 @@ payloads reaching the UI process.
 """
 
 import os
+import time
 
 import harness
 from harness import PANEL, steps
@@ -174,6 +175,23 @@ def peak_mib(pid):
     raise AssertionError(f"no VmHWM for process {pid}")
 
 
+def settled_peak_mib(pid, quiet=1.5, limit=15.0):
+    """The peak once it has stopped rising for `quiet` seconds.
+
+    Right after a page reports, the UI process is still drawing the new
+    window and its frames (several MiB of buffers under Xvfb), which would
+    count against the calls measured after it."""
+    deadline = time.monotonic() + limit
+    peak = peak_mib(pid)
+    since = time.monotonic()
+    while time.monotonic() < deadline and time.monotonic() - since < quiet:
+        time.sleep(0.1)
+        now = peak_mib(pid)
+        if now != peak:
+            peak, since = now, time.monotonic()
+    return peak
+
+
 class TamperedBuiltins(harness.E2ETestCase):
     @classmethod
     def sites(cls):
@@ -190,7 +208,7 @@ class TamperedBuiltins(harness.E2ETestCase):
         product = self.start(tmpdir=tmpdir)
         turns = steps.Steps(self.network)
         turns.reached("tampered-ready", REPORT_TIMEOUT)
-        before = peak_mib(product.pid)
+        before = settled_peak_mib(product.pid)
         turns.go("tampered-ready")
         results = turns.reached("tampered-done", REPORT_TIMEOUT)
         growth = peak_mib(product.pid) - before

@@ -87,6 +87,17 @@ class StartUp(harness.E2ETestCase):
                 self.assertNotEqual(first_line, FATAL_PREFIX, "no name of the parse failure")
                 self.assertEqual(self.network.proxied.items()[proxied_before:], [])
 
+    def test_an_update_key_that_is_not_a_minisign_key_aborts_at_start(self):
+        # Built with 56 characters of base64 that carry a signature's tag
+        # (tests/CMakeLists.txt): it configures, but cannot check anything.
+        proxied_before = len(self.network.proxied)
+        product = self.start("velmo-desktop-bad-update-key")
+        self.assertEqual(product.wait(30), -signal.SIGABRT)
+        self.assertEqual(product.stderr().partition("\n")[0],
+                         "error while running velmo desktop shell: VELMO_UPDATE_PUBLIC_KEY: "
+                         "not a minisign public key: its algorithm tag is not \"Ed\"")
+        self.assertEqual(self.network.proxied.items()[proxied_before:], [])
+
 
 if __name__ == "__main__":
     harness.main()

@@ -1,6 +1,8 @@
 #include "commands/update/FileWriter.h"
 
 #include <cerrno>
+#include <limits>
+#include <sys/types.h>
 #include <unistd.h>
 
 namespace velmo::commands {
@@ -15,6 +17,15 @@ public:
         if (written < 0)
             return fail(errno);
         return static_cast<std::size_t>(written);
+    }
+
+    Result<Done, int> truncate(int fd, std::uint64_t size) override
+    {
+        if (size > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()))
+            return fail(EFBIG);
+        if (::ftruncate(fd, static_cast<off_t>(size)) != 0)
+            return fail(errno);
+        return Done {};
     }
 };
 
@@ -42,6 +53,15 @@ Result<Done, int> write_all(FileWriter& writer, int fd, std::string_view bytes)
         bytes.remove_prefix(*written);
     }
     return Done {};
+}
+
+Result<Done, int> cut_to(FileWriter& writer, int fd, std::uint64_t size)
+{
+    for (;;) {
+        Result<Done, int> cut = writer.truncate(fd, size);
+        if (cut || cut.error() != EINTR)
+            return cut;
+    }
 }
 
 } // namespace velmo::commands

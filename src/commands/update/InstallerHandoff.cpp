@@ -14,6 +14,9 @@ namespace velmo::commands {
 
 namespace {
 
+// Also what a file that someone else changed or replaced gets.
+constexpr std::string_view kIncompleteDownload = "incomplete download";
+
 // The installer as it is now, opened through the checked staging directory.
 // Complete when it is still the regular file that begin created, and it holds
 // exactly the bytes the chunks stored. Empty when it is not.
@@ -62,8 +65,8 @@ bool is_elf(const OwnedFd& file)
 }
 
 // An ELF AppImage is started from the descriptor that was checked. Whatever
-// is started by its path finds the same file under it: the checked directory
-// and the ones above it can be changed by nobody but root and us.
+// is started by its path must find the same file under it; see
+// still_named_by.
 SpawnRequest launch_request(const std::string& path, InstallerKind kind, const OwnedFd& file)
 {
     SpawnRequest request;
@@ -86,6 +89,20 @@ SpawnRequest launch_request(const std::string& path, InstallerKind kind, const O
     return request;
 }
 
+// Whether `path`, looked up as begin made it, still names the file open at
+// `file`. A start by path looks the file up once more: asked just before it,
+// so that what starts is the file that was checked, however long reading a
+// large one for its signature took. (Only root and we can change the
+// staging directory and the ones above it.)
+bool still_named_by(const std::string& path, const OwnedFd& file)
+{
+    Result<OwnedFd, int> named = open_staged_installer(path);
+    struct stat named_status {};
+    struct stat file_status {};
+    return named && ::fstat(named->get(), &named_status) == 0 && ::fstat(file.get(), &file_status) == 0
+        && FileIdentity::of(named_status) == FileIdentity::of(file_status);
+}
+
 Result<UpdateSlot::Record> read_download(UpdateSlot& slot)
 {
     Result<UpdateSlot::Access> access = slot.lock();
@@ -98,26 +115,40 @@ Result<UpdateSlot::Record> read_download(UpdateSlot& slot)
 
 } // namespace
 
-Result<std::string> install_update(const api::AppHandle& app, UpdateSlot& slot, ProcessLauncher& launcher)
+Result<std::string> install_update(const api::AppHandle& app, UpdateSlot& slot, ProcessLauncher& launcher,
+                                   const SignatureCheck* signature_check)
 {
     Result<UpdateSlot::Record> download = read_download(slot);
     if (!download)
         return fail(download.error());
     const OwnedFd file = open_complete(*download);
     if (!file)
-        return fail(std::string("incomplete download"));
+        return fail(std::string(kIncompleteDownload));
     if (download->total != 0 && download->received != download->total)
         return fail(std::string("size mismatch"));
+    // After the completeness test, so that a download that is not finished
+    // says so whatever its signature; read from the descriptor that is
+    // started, or whose path is checked below.
+    // The trusted comment it returns is the vendor's; nothing shows or logs it.
+    if (signature_check) {
+        Result<std::string> verified = verify_installer_signature(
+            signature_check->key, signature_check->signature, file.get(), download->received, signature_check->reader);
+        if (!verified)
+            return fail(verified.error());
+    }
 
     const std::string& path = *download->path;
     const InstallerKind kind = launch_kind(path);
+    const SpawnRequest request = launch_request(path, kind, file);
+    if (request.program_fd < 0 && !still_named_by(path, file))
+        return fail(std::string(kIncompleteDownload));
     if (kind == InstallerKind::AppImage)
         make_executable(file);
 
     // No descriptor of the shell writes to the file any more (chunks close
     // theirs before they return, `file` is read-only), so exec cannot fail
     // with ETXTBSY.
-    Result<pid_t, int> child = launcher.spawn(launch_request(path, kind, file));
+    Result<pid_t, int> child = launcher.spawn(request);
     if (!child)
         return fail(system_error_text(child.error()));
     app->watch_child(*child, {});

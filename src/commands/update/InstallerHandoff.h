@@ -3,15 +3,31 @@
 #include "api/Application.h"
 #include "base/Result.h"
 #include "commands/ProcessLauncher.h"
+#include "commands/update/FileReader.h"
+#include "commands/update/InstallerSignature.h"
 #include "commands/update/UpdateSlot.h"
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace velmo::commands {
 
-// Checks that the download in progress is complete, starts the installer as
-// its kind requires without waiting for it, and ends the shell shortly after.
-// Returns the installer's path as text. Leaves the slot unchanged.
-Result<std::string> install_update(const api::AppHandle& app, UpdateSlot& slot, ProcessLauncher& launcher);
+// How a build with an update key checks the installer before it starts it:
+// `signature` is the text of the .minisig file that the page passed, if any;
+// the installer's bytes are read through `reader`.
+struct SignatureCheck {
+    const UpdatePublicKey& key;
+    std::optional<std::string_view> signature;
+    FileReader& reader;
+};
+
+// Checks that the download in progress is complete and, with a signature
+// check (null: the build has no key), that the check passes; then starts the
+// installer as its kind requires without waiting for it, and ends the shell
+// shortly after. Returns the installer's path as text. Leaves the slot
+// unchanged, and starts nothing and changes no file when a check fails.
+Result<std::string> install_update(const api::AppHandle& app, UpdateSlot& slot, ProcessLauncher& launcher,
+                                   const SignatureCheck* signature_check);
 
 } // namespace velmo::commands

@@ -42,6 +42,14 @@ private:
     Key m_key;
 };
 
+// The update key the program was built with (VELMO_UPDATE_PUBLIC_KEY),
+// parsed at start; none when the build has none. Start-up registers it as
+// managed state beside the UpdateSlot: a program that did not stops at its
+// first install, rather than start what it was sent unchecked.
+struct UpdateKeySetting {
+    std::optional<UpdatePublicKey> key;
+};
+
 // Says whether the installer open at `installer_fd` is signed by `key`:
 // `signature` is the text of its .minisig file, `size` the number of bytes
 // the file must hold. Checks the algorithm tag of the prehashed form, the key
