@@ -1,9 +1,10 @@
-"""Takes the README's screenshot: the real program on a stand-in panel page,
+"""Takes the README's screenshots: the real program on a stand-in panel page,
 served at the default panel address inside the end-to-end sandbox.
 
     /usr/bin/python3 docs/screenshot.py --build-dir build
 
-writes build/screenshot.png (copy it to docs/screenshot.png).
+writes build/screenshot.png, build/find-bar.png and build/download-notice.png
+(copy them to docs/).
 """
 
 import os
@@ -15,6 +16,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 
 import harness  # noqa: E402
 from harness import PANEL  # noqa: E402
+from harness import desktop  # noqa: E402
 
 STAND_IN = """<!doctype html>
 <html lang="fa" dir="rtl"><head><meta charset="utf-8"><title>panel</title>
@@ -66,6 +68,76 @@ class Screenshot(harness.E2ETestCase):
         subprocess.run(["import", "-window", "root", "-resize", "50%", out],
                        env=self.world.display.env, check=True)
         print("wrote", out)
+
+
+# The stand-in panel, downloading a report as a panel's export button would.
+DOWNLOADING = STAND_IN.replace("</body>", """<a id="export" tabindex="-1" download="report.csv" href="/files/report.csv"></a>
+<script>document.getElementById("export").click();</script>
+</body>""")
+# At this size the bars' texts are read at the picture's own size.
+WINDOW_SIZE = (1280, 800)
+
+
+def window_shot(test, window, name):
+    out = os.path.join(harness.build_dir(), name)
+    subprocess.run(["import", "-window", str(window), out], env=test.world.display.env, check=True)
+    print("wrote", out)
+
+
+class Bars(harness.E2ETestCase):
+    """The find bar and a download notice, in a window of its first size."""
+
+    @classmethod
+    def sites(cls):
+        sites = harness.Sites()
+        sites.add(PANEL, STAND_IN)
+        sites.add("https://app.velmo.example/files/report.csv", b"month,litres\n1,42\n", "text/csv")
+        return sites
+
+    def start_window(self, **options):
+        self.world.fakebin.add("spd-say")
+        product = self.start(**options)
+        window = self.x.wait_for_window(product.pid)
+        harness.wait_until(lambda: self.x.is_maximised(window), 10)
+        self.x.unmaximise(window)
+        harness.wait_until(lambda: self.x.inner_size(window) == WINDOW_SIZE, 10)
+        return product, window
+
+    def test_find_bar(self):
+        self.network.sites.add(PANEL, STAND_IN)
+        product, window = self.start_window()
+        # "speech" is a card's title and, once the pong came, in its text.
+        time.sleep(4)
+        self.x.press(window, "ctrl+f")
+        self.x.type(window, "speech")
+        self.a11y.wait_for(product.pid, lambda ws: [w for w in ws if w.showing and w["name"] == "1 of 2"], 30,
+                           "the count")
+        self.x.press(window, "Return")
+        self.a11y.wait_for(product.pid, lambda ws: [w for w in ws if w.showing and w["name"] == "2 of 2"], 30,
+                           "the count")
+        time.sleep(1)
+        window_shot(self, window, "find-bar.png")
+
+    def test_download_notice(self):
+        home = harness.scratch_dir("notice-home")
+        os.makedirs(os.path.join(home, "Downloads"))
+        os.makedirs(os.path.join(home, ".config"))
+        with open(os.path.join(home, ".config", "user-dirs.dirs"), "w") as dirs:
+            dirs.write('XDG_DOWNLOAD_DIR="$HOME/Downloads"\n')
+        with open(os.path.join(home, "Downloads", "report.csv"), "w") as own:
+            own.write("the user's own\n")
+        desktop.register_default_application(home, "viewer.desktop", self.world.fakebin.add("viewer"), ["text/csv"])
+        self.network.sites.add(PANEL, DOWNLOADING)
+        product, window = self.start_window(home=home)
+        self.a11y.wait_for(product.pid, lambda ws: [w for w in ws if w.showing and w["role"] == "info bar"], 30,
+                           "the notice")
+        # On a fresh window the notice is still sliding in; with the pointer
+        # on it, it stays for the picture.
+        width, height = WINDOW_SIZE
+        self.x.move_pointer(window, width // 2, height - 12)
+        time.sleep(2)
+        self.x.move_pointer(window, width // 2, height // 2)
+        window_shot(self, window, "download-notice.png")
 
 
 if __name__ == "__main__":

@@ -27,6 +27,11 @@ if [[ "${1:-}" == "--test" ]]; then
         clang libclang-rt-14-dev
         python3 openssl ca-certificates iproute2 util-linux mount
         dbus dbus-bin dbus-daemon x11-utils xdotool wmctrl imagemagick
+        # the end-to-end tests read the window's widgets as a screen reader
+        # does, change keyboard layouts, and stand in for a desktop's
+        # default applications and file manager
+        at-spi2-core python3-gi gir1.2-atspi-2.0 gir1.2-glib-2.0 libglib2.0-bin
+        shared-mime-info x11-xkb-utils
         # the package and its checks (scripts/package.sh, tests/package)
         dpkg-dev lintian appstream desktop-file-utils man-db
         # a headless Wayland compositor for the Wayland test

@@ -7,6 +7,7 @@
 #include "shell/engine/WebsiteData.h"
 #include "shell/transport/EventMessage.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
@@ -70,6 +71,16 @@ std::string ShellApplication::run()
     LocalPages::install(m_web_context);
     keep_cookies_between_runs(m_web_context);
     m_downloads = std::make_unique<DownloadHandler>(m_web_context);
+    // The window whose page started a download tells the user of it.
+    m_downloads->set_reporter([this](WebKitWebView* from, const DownloadHandler::Outcome& outcome) {
+        auto found = std::ranges::find_if(m_windows, [&](const auto& window) { return window->web_view() == from; });
+        if (!from || found == m_windows.end())
+            return;
+        if (outcome.failure.empty())
+            (*found)->tell_download_saved(outcome.path);
+        else
+            (*found)->tell_download_failed(outcome.name, outcome.failure);
+    });
 
     {
         std::lock_guard lock(m_exit_mutex);

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -63,11 +64,25 @@ std::string join(const std::string& directory, const std::string& name)
     return std::string(path);
 }
 
+// The name a download that never had a place would have had: the last part
+// of the address it was asked from.
+std::string requested_name(WebKitDownload* download)
+{
+    WebKitURIRequest* request = webkit_download_get_request(download);
+    g_autoptr(GUri) uri = request ? g_uri_parse(webkit_uri_request_get_uri(request), G_URI_FLAGS_NONE, nullptr) : nullptr;
+    const char* path = uri ? g_uri_get_path(uri) : "";
+    const char* last = std::strrchr(path, '/');
+    g_autofree char* name = g_uri_unescape_string(last ? last + 1 : path, nullptr);
+    return plain_file_name(name ? name : "");
+}
+
 } // namespace
 
 // What the handler knows of one download, from its start to its end.
 struct DownloadHandler::Download {
     DownloadHandler* handler = nullptr;
+    GWeakRef view;                       // the web view whose page started it
+    std::string requested;               // its name while it has no path
     std::string path;                    // the destination given to the engine
     std::optional<FileIdentity> created; // the file the engine created at path
     std::optional<FileIdentity> partial; // the engine's partial file, moved to path at the end
@@ -110,6 +125,31 @@ struct DownloadHandler::Download {
         if (std::exchange(reported, true))
             return;
         std::fprintf(stderr, "download failed: %s: %s\n", path.empty() ? "(no file)" : path.c_str(), why);
+        tell({path, name(), why});
+    }
+
+    void report_saved()
+    {
+        if (std::exchange(reported, true))
+            return;
+        std::fprintf(stderr, "download saved: %s\n", path.c_str());
+        tell({path, name(), {}});
+    }
+
+    std::string name() const
+    {
+        if (path.empty())
+            return requested;
+        g_autofree char* base = g_path_get_basename(path.c_str());
+        return base;
+    }
+
+    void tell(const Outcome& outcome)
+    {
+        if (!handler->m_reporter)
+            return;
+        g_autoptr(WebKitWebView) from = WEBKIT_WEB_VIEW(g_weak_ref_get(&view));
+        handler->m_reporter(from, outcome);
     }
 };
 
@@ -122,12 +162,15 @@ void DownloadHandler::on_started(WebKitWebContext*, WebKitDownload* download, gp
 {
     auto* state = new Download;
     state->handler = static_cast<DownloadHandler*>(self);
+    g_weak_ref_init(&state->view, webkit_download_get_web_view(download));
+    state->requested = requested_name(download);
     state->handler->m_running.insert(state);
     // The state goes with the download object; the signals below are its own.
     g_object_set_data_full(G_OBJECT(download), "velmo-download", state, [](gpointer data) {
         auto* owned = static_cast<Download*>(data);
         owned->release();
         owned->handler->m_running.erase(owned);
+        g_weak_ref_clear(&owned->view);
         delete owned;
     });
     g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), state);
@@ -196,13 +239,12 @@ void DownloadHandler::on_finished(WebKitDownload* download, gpointer data)
     }
     state->release();
     state->handler->m_running.erase(state);
-    if (std::exchange(state->reported, true))
-        return;
-    std::fprintf(stderr, "download saved: %s\n", state->path.c_str());
+    state->report_saved();
 }
 
 void DownloadHandler::discard_unfinished()
 {
+    m_reporter = nullptr;
     for (auto* state : std::exchange(m_running, {})) {
         if (state->path.empty())
             continue; // nothing was written, nothing is said

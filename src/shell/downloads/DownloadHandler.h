@@ -2,6 +2,7 @@
 
 #include <webkit2/webkit2.h>
 
+#include <functional>
 #include <set>
 #include <string>
 
@@ -12,17 +13,31 @@ namespace velmo::shell {
 // engine's own handling would, when the name is taken, fail to create the
 // file and then delete the one that was there: a page could destroy any of
 // the user's files by downloading its name. Nothing is asked; one line on
-// standard error tells where each finished download went, or that it failed.
+// standard error tells where each finished download went, or that it failed,
+// and the reporter hears the same.
 class DownloadHandler {
 public:
+    // What became of one download.
+    struct Outcome {
+        std::string path;    // where it was saved, or was to be; empty when it never had a place
+        std::string name;    // the file's name there (the one asked for, when it never had a place)
+        std::string failure; // why it failed; empty when it was saved
+    };
+    // Hears each download's outcome once, on the main thread, with the web
+    // view whose page started it (null when it is gone, or none did).
+    using Reporter = std::function<void(WebKitWebView* from, const Outcome& outcome)>;
+
     // Lives as long as the web context; connect once, before the first download.
     explicit DownloadHandler(WebKitWebContext* web_context);
     DownloadHandler(const DownloadHandler&) = delete;
     DownloadHandler& operator=(const DownloadHandler&) = delete;
 
+    void set_reporter(Reporter reporter) { m_reporter = std::move(reporter); }
+
     // The program is ending: downloads still under way would stay behind as
     // cut-off files under names that look complete. Removes the files they
-    // created and reports each as failed. Main thread only.
+    // created and reports each as failed, on standard error only: no
+    // window is left to tell. Main thread only.
     void discard_unfinished();
 
 private:
@@ -38,6 +53,7 @@ private:
     // of one name must not both be sent to the same free name.
     std::set<std::string> m_reserved;
     std::set<Download*> m_running;
+    Reporter m_reporter;
 };
 
 } // namespace velmo::shell

@@ -20,6 +20,8 @@ bool MessageRouter::route(ShellWindow& window, WebKitUserMessage* message, const
         may_invoke(window, message);
     else if (g_strcmp0(name, protocol::kDocumentGone) == 0)
         document_gone(window, message);
+    else if (g_strcmp0(name, protocol::kHistoryKey) == 0)
+        history_key(window, message);
     else
         return false;
     return true;
@@ -69,6 +71,16 @@ void MessageRouter::document_gone(ShellWindow& window, WebKitUserMessage* messag
     guint64 document_id = 0;
     g_variant_get(parameters, protocol::kDocumentGoneSignature, &document_id);
     m_host.listeners().forget_document(window.web_view(), document_id);
+}
+
+void MessageRouter::history_key(ShellWindow& window, WebKitUserMessage* message)
+{
+    GVariant* parameters = webkit_user_message_get_parameters(message);
+    if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE(protocol::kHistoryKeySignature)))
+        return;
+    gboolean forward = FALSE;
+    g_variant_get(parameters, protocol::kHistoryKeySignature, &forward);
+    window.act_on(forward ? WindowKey::Forward : WindowKey::Back);
 }
 
 } // namespace velmo::shell

@@ -57,6 +57,13 @@ inline constexpr char kDocumentGoneSignature[] = "(t)";
 inline constexpr char kEvent[] = "velmo.event";
 inline constexpr char kEventSignature[] = "(ssat)";
 
+// Web process -> UI, no reply: the user pressed Alt+Left (false) or
+// Alt+Right (true) in a document and nothing in the page prevented it:
+// (forward?). The engine counts an arrow key as handled by its own scrolling,
+// so the UI process cannot tell these from keys the page took. (b)
+inline constexpr char kHistoryKey[] = "velmo.history-key";
+inline constexpr char kHistoryKeySignature[] = "(b)";
+
 // The scheme of the shell's own local pages, and the one host they answer at.
 inline constexpr char kLocalScheme[] = "velmo-app";
 inline constexpr char kLocalHost[] = "localhost";

@@ -1,13 +1,15 @@
 // The web-process side of the invoke transport. It gives every document the
 // page API and sends each call to the UI process together with who the
 // calling document is, which only the document itself can tell (see
-// DocumentBinding.h).
+// DocumentBinding.h). It also listens, for every document, for the history
+// keys that the UI process cannot hear of (HistoryKeys.h).
 
 #include "base/GObjectRef.h"
 
 #include "shell/transport/TransportProtocol.h"
 #include "shell/web-process/CommandName.h"
 #include "shell/web-process/DocumentBinding.h"
+#include "shell/web-process/HistoryKeys.h"
 #include "shell/web-process/PayloadVariant.h"
 
 #include <jsc/jsc.h>
@@ -338,6 +340,7 @@ private:
             tell_document_gone(page, previous->second->id());
         }
         forget_dead_bindings();
+        listen_for_history_keys(page, frame, m_world.get());
 
         auto binding = std::make_shared<DocumentBinding>(page, frame, m_world.get(), ++m_last_document_id);
         // Installed even in a window the binding cannot be tied to (whose

@@ -1,7 +1,7 @@
 #include "shell/window/ShellWindow.h"
 
-#include "base/GObjectRef.h"
 #include "shell/transport/TransportProtocol.h"
+#include "shell/window/DesktopFiles.h"
 
 namespace velmo::shell {
 
@@ -42,15 +42,49 @@ void apply_sizes(GtkWindow* window, const WindowDescription& description)
     }
 }
 
+// The print dialog runs a loop of its own until it closes; run from the key
+// handler, inside the engine's handling of the key, that loop would run
+// the engine's other events there too. So it runs on its own, for a window
+// that may be gone by then.
+gboolean run_print_dialog(gpointer data)
+{
+    auto* views = static_cast<GWeakRef*>(data);
+    g_autoptr(WebKitWebView) web_view = WEBKIT_WEB_VIEW(g_weak_ref_get(views));
+    GtkWidget* toplevel = web_view ? gtk_widget_get_toplevel(GTK_WIDGET(web_view)) : nullptr;
+    if (toplevel && GTK_IS_WINDOW(toplevel)) {
+        g_autoptr(WebKitPrintOperation) operation = webkit_print_operation_new(web_view);
+        webkit_print_operation_run_dialog(operation, GTK_WINDOW(toplevel));
+    }
+    return G_SOURCE_REMOVE;
+}
+
+void forget_view(gpointer data)
+{
+    auto* views = static_cast<GWeakRef*>(data);
+    g_weak_ref_clear(views);
+    delete views;
+}
+
+std::string display_name(const char* path)
+{
+    g_autofree char* name = g_filename_display_basename(path);
+    return name;
+}
+
 } // namespace
 
 ShellWindow::ShellWindow(std::string label, MessageHandler on_message, std::function<void(ShellWindow&)> on_destroyed)
-    : m_label(std::move(label)), m_on_message(std::move(on_message)), m_on_destroyed(std::move(on_destroyed))
+    : m_label(std::move(label)), m_on_message(std::move(on_message)), m_on_destroyed(std::move(on_destroyed)),
+      m_desktop_requests(GObjectRef<GCancellable>::adopt(g_cancellable_new()))
 {
 }
 
 ShellWindow::~ShellWindow()
 {
+    g_cancellable_cancel(m_desktop_requests.get());
+    m_key_arriving_connection.disconnect();
+    m_key_to_page_connection.disconnect();
+    m_key_connection.disconnect();
     m_message_connection.disconnect();
     m_destroy_connection.disconnect();
 }
@@ -81,15 +115,35 @@ Result<std::unique_ptr<ShellWindow>> ShellWindow::create(GtkApplication* app, We
     self->m_web_view = web_view;
     gtk_window_set_title(window, description.title.c_str());
     apply_sizes(window, description);
-    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(web_view));
+    // The find bar above the page, the notices below it; both take no room
+    // while they are closed.
+    self->m_find_bar = std::make_unique<FindBar>(web_view);
+    self->m_notices = std::make_unique<NoticeBar>([view = web_view] { gtk_widget_grab_focus(GTK_WIDGET(view)); });
+    GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_box_pack_start(GTK_BOX(column), self->m_find_bar->widget(), FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(column), GTK_WIDGET(web_view), TRUE, TRUE, 0);
+    gtk_box_pack_end(GTK_BOX(column), self->m_notices->widget(), FALSE, FALSE, 0);
+    gtk_container_add(GTK_CONTAINER(window), column);
 
     self->m_destroy_connection = SignalConnection(
         window, g_signal_connect(window, "destroy", G_CALLBACK(on_window_destroyed), self.get()));
     self->m_message_connection = SignalConnection(
         web_view, g_signal_connect(web_view, "user-message-received", G_CALLBACK(on_user_message), self.get()));
+    // After the window's own handling, which hands a key to the widget with
+    // the focus: the web view sends each key to the page and, when neither
+    // the page nor the engine took it, sends it through the window again,
+    // and only then does it get here. So does a key that the find bar or
+    // a notice left alone.
+    self->m_key_connection = SignalConnection(
+        window, g_signal_connect_after(window, "key-press-event", G_CALLBACK(on_key_press), self.get()));
+    self->m_key_to_page_connection = SignalConnection(
+        web_view, g_signal_connect(web_view, "key-press-event", G_CALLBACK(on_key_to_page), self.get()));
+    self->m_key_arriving_connection = SignalConnection(
+        window, g_signal_connect(window, "key-press-event", G_CALLBACK(on_key_arriving), self.get()));
 
     auto uri = content_uri(description.content);
     self->m_recovery = std::make_unique<WebProcessRecovery>(web_view, description.label, uri, [window = self.get()] {
+        window->m_find_bar->web_process_lost();
         if (window->m_on_web_process_lost)
             window->m_on_web_process_lost(*window);
     });
@@ -98,8 +152,114 @@ Result<std::unique_ptr<ShellWindow>> ShellWindow::create(GtkApplication* app, We
     if (description.maximized)
         gtk_window_maximize(window);
     gtk_widget_show_all(GTK_WIDGET(window));
+    gtk_widget_grab_focus(GTK_WIDGET(web_view));
     gtk_window_present(window);
     return self;
+}
+
+void ShellWindow::act_on(WindowKey key)
+{
+    switch (key) {
+    case WindowKey::Reload:
+        webkit_web_view_reload(m_web_view);
+        m_find_bar->page_replaced();
+        break;
+    case WindowKey::ReloadBypassingCache:
+        webkit_web_view_reload_bypass_cache(m_web_view);
+        m_find_bar->page_replaced();
+        break;
+    case WindowKey::Back:
+        if (webkit_web_view_can_go_back(m_web_view)) {
+            webkit_web_view_go_back(m_web_view);
+            m_find_bar->page_replaced();
+        }
+        break;
+    case WindowKey::Forward:
+        if (webkit_web_view_can_go_forward(m_web_view)) {
+            webkit_web_view_go_forward(m_web_view);
+            m_find_bar->page_replaced();
+        }
+        break;
+    case WindowKey::Find:
+        m_find_bar->open();
+        break;
+    case WindowKey::Print:
+        print_page();
+        break;
+    case WindowKey::Close:
+        // As the close button does: the window is asked, and closes.
+        gtk_window_close(m_window);
+        break;
+    }
+}
+
+void ShellWindow::print_page()
+{
+    auto* views = new GWeakRef;
+    g_weak_ref_init(views, m_web_view);
+    g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, run_print_dialog, views, forget_view);
+}
+
+void ShellWindow::tell_download_saved(const std::string& path)
+{
+    g_autofree char* folder = g_path_get_dirname(path.c_str());
+    const std::string file = display_name(path.c_str());
+    GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(m_window));
+    GCancellable* requests = m_desktop_requests.get();
+    auto failed = [this, file](std::string what) {
+        return [this, file, what](const std::string& reason) {
+            m_notices->show(file, " could not be " + what + ": " + reason, NoticeBar::Kind::Failure, {});
+        };
+    };
+    m_notices->show(file, " saved in " + display_name(folder), NoticeBar::Kind::Information,
+                    {{"Open", [=] { open_with_default_application(display, path, requests, failed("opened")); }},
+                     {"Show in Folder", [=] { show_in_folder(display, path, requests, failed("shown in its folder")); }}});
+}
+
+void ShellWindow::tell_download_failed(const std::string& name, const std::string& reason)
+{
+    m_notices->show(name, " could not be downloaded: " + reason, NoticeBar::Kind::Failure, {});
+}
+
+gboolean ShellWindow::on_key_to_page(GtkWidget*, GdkEventKey* event, gpointer data)
+{
+    static_cast<ShellWindow*>(data)->m_sent_to_page = SentKey {event->time, event->hardware_keycode};
+    return FALSE;
+}
+
+gboolean ShellWindow::on_key_arriving(GtkWidget*, GdkEventKey* event, gpointer data)
+{
+    auto* self = static_cast<ShellWindow*>(data);
+    const bool sent_back = self->m_sent_to_page && self->m_sent_to_page->time == event->time
+        && self->m_sent_to_page->keycode == event->hardware_keycode;
+    // A Tab that leaves the page's last element moves the focus out of the
+    // web view, and the engine still sends the key back as one the page
+    // left: handed to the widget that has the focus now, it would move the
+    // focus once more, past the first widget after the page. A key for the
+    // page is no other widget's.
+    if (sent_back && gtk_window_get_focus(self->m_window) != GTK_WIDGET(self->m_web_view)) {
+        self->m_sent_to_page.reset();
+        return TRUE;
+    }
+    return FALSE;
+}
+
+gboolean ShellWindow::on_key_press(GtkWidget* widget, GdkEventKey* event, gpointer data)
+{
+    auto* self = static_cast<ShellWindow*>(data);
+    GdkKeymap* keymap = gdk_keymap_get_for_display(gtk_widget_get_display(widget));
+    const auto key = window_key(shortcut_keyval(keymap, *event), static_cast<GdkModifierType>(event->state));
+    if (!key)
+        return FALSE;
+    // The engine counts an arrow key as its own (it scrolls), so a page's
+    // Alt+Left never comes back here: the page's document tells of it
+    // instead, through the router. From the page this can only be a second
+    // report.
+    if ((*key == WindowKey::Back || *key == WindowKey::Forward)
+        && gtk_window_get_focus(self->m_window) == GTK_WIDGET(self->m_web_view))
+        return FALSE;
+    self->act_on(*key);
+    return TRUE;
 }
 
 void ShellWindow::destroy()
@@ -117,6 +277,10 @@ gboolean ShellWindow::on_user_message(WebKitWebView*, WebKitUserMessage* message
 void ShellWindow::on_window_destroyed(GtkWidget*, gpointer data)
 {
     auto* self = static_cast<ShellWindow*>(data);
+    g_cancellable_cancel(self->m_desktop_requests.get());
+    self->m_key_arriving_connection.disconnect();
+    self->m_key_to_page_connection.disconnect();
+    self->m_key_connection.disconnect();
     self->m_message_connection.disconnect();
     self->m_destroy_connection.disconnect();
     // A window that goes away is no crash, whatever its process does next.

@@ -52,6 +52,11 @@ class Stream:
         self.pieces = pieces
 
 
+class Hangup:
+    """A body that is never sent: the server closes the connection without
+    an answer, so the client's load fails as on a network that went down."""
+
+
 class Sites:
     """Pages by origin and path (the query is not part of the key). Pages
     under the origin "*" are served on every origin."""
@@ -70,7 +75,7 @@ class Sites:
         navigation that stays pending."""
         if isinstance(body, str):
             body = body.encode()
-        # body may also be a Stream
+        # body may also be a Stream or a Hangup
         if url.startswith("*/"):
             key = ("*", url[1:])
         else:
@@ -152,6 +157,9 @@ class _PageHandler(BaseHTTPRequestHandler):
             "origin": origin, "method": self.command, "target": self.path,
             "sni": getattr(self.connection, "velmo_sni", None),
             "cookie": self.headers.get("Cookie"),
+            # What a reload asked of the caches on the way.
+            "cache_control": self.headers.get("Cache-Control"),
+            "pragma": self.headers.get("Pragma"),
         })
         if self.command == "OPTIONS":
             return self._answer(204)
@@ -171,6 +179,9 @@ class _PageHandler(BaseHTTPRequestHandler):
             time.sleep(delay)
         if isinstance(content, Stream):
             return self._stream(content, content_type, headers)
+        if isinstance(content, Hangup):
+            self.close_connection = True
+            return
         self._answer(status, b"" if status == 204 else content, content_type, headers)
 
     def _stream(self, stream, content_type, headers):
@@ -341,7 +352,8 @@ class Network:
     sites      pages to serve (fill it in before or after start)
     results    reports that pages POSTed to /__result on any origin:
                {"origin": ..., "report": parsed JSON or text}
-    requests   every request either server answered, with its Cookie header
+    requests   every request either server answered, with its Cookie,
+               Cache-Control and Pragma headers
     proxied    every host:port the proxy was asked for, in order
     handshakes every TLS handshake: {"sni", "handshake": "ok" or the error}
     """

@@ -13,6 +13,7 @@ import os
 import sys
 import unittest
 
+from .accessibility import Accessibility
 from .display import Display
 from .fakebin import FakeBin
 from .product import Product
@@ -60,6 +61,7 @@ class World:
             self.network.close()
             raise
         self.x = X(self.display)
+        self.a11y = Accessibility(self.display)
         self.fakebin = FakeBin(os.path.join(self.dir, "fakebin"))
 
     def start(self, binary, **options):
@@ -85,6 +87,7 @@ class E2ETestCase(unittest.TestCase):
         cls.addClassCleanup(cls.world.close)
         cls.network = cls.world.network
         cls.x = cls.world.x
+        cls.a11y = cls.world.a11y
 
     def setUp(self):
         self._products = []

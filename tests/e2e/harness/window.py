@@ -120,6 +120,28 @@ class X:
         (xdotool windowclose would destroy the window instead)."""
         self._run("wmctrl", "-i", "-c", hex(window))
 
+    def press(self, window, *keys):
+        """Press keys ("ctrl+r", "F5", "Return") on the keyboard, one after
+        the other, with the window active. They come through the X server
+        like a real keyboard's (XTEST); events sent to a window directly are
+        marked as sent, and GTK ignores those."""
+        self._run("xdotool", "windowactivate", "--sync", str(window))
+        self._run("xdotool", "key", "--clearmodifiers", "--delay", "60", *keys)
+
+    def move_pointer(self, window, x, y):
+        """Moves the pointer to (x, y) inside the window."""
+        self._run("xdotool", "mousemove", "--window", str(window), str(x), str(y))
+
+    def type(self, window, text):
+        """Type text on the keyboard into the active window."""
+        self._run("xdotool", "windowactivate", "--sync", str(window))
+        self._run("xdotool", "type", "--clearmodifiers", "--delay", "40", text)
+
+    def set_keyboard_layouts(self, layouts):
+        """The display's keyboard layouts, e.g. "ir,us": the first is the
+        one in use."""
+        self._run("setxkbmap", "-layout", layouts)
+
     # ---- pixels ---------------------------------------------------------
 
     def screenshot(self, window):

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "base/SignalConnection.h"
+
+#include <gtk/gtk.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace velmo::shell {
+
+// A bar at the window's bottom edge that tells the user of something, one
+// notice at a time: a newer one takes the place of the one shown. It closes
+// by itself some seconds after it was shown, though not while the pointer
+// or the keyboard focus is on it (then the seconds start again when they
+// leave), and with its close button. Its buttons are reached with Tab from
+// the page, and it has what it says as its accessible name.
+class NoticeBar {
+public:
+    struct Action {
+        std::string label;
+        std::function<void()> run; // the notice has closed when it runs
+    };
+    enum class Kind { Information, Failure };
+
+    // return_focus gives the keyboard back to the page, when the notice
+    // closes while it has it.
+    explicit NoticeBar(std::function<void()> return_focus);
+    ~NoticeBar();
+    NoticeBar(const NoticeBar&) = delete;
+    NoticeBar& operator=(const NoticeBar&) = delete;
+
+    // Owned by the container it is packed into.
+    GtkWidget* widget() const { return m_revealer; }
+
+    // Says `subject` (a file's name, in bold) followed by `says`.
+    void show(const std::string& subject, const std::string& says, Kind kind, std::vector<Action> actions);
+    void close();
+
+private:
+    static constexpr guint kShownForSeconds = 10;
+
+    void hold_or_count_down();
+    static void on_response(GtkInfoBar*, gint response, gpointer self);
+    static gboolean on_pointer(GtkWidget*, GdkEventCrossing*, gpointer self);
+    static void on_focus_child(GtkContainer*, GtkWidget* child, gpointer self);
+    static gboolean on_time_up(gpointer self);
+
+    std::function<void()> m_return_focus;
+    GtkWidget* m_revealer; // the notice slides in and out
+    GtkWidget* m_holder;   // an event box: sees the pointer come and go
+    GtkWidget* m_bar = nullptr; // the notice shown, a GtkInfoBar inside m_holder
+    std::vector<Action> m_actions;
+    bool m_pointer_inside = false;
+    bool m_focus_inside = false;
+    guint m_timer = 0;
+    std::vector<SignalConnection> m_connections;
+    SignalConnection m_response;
+};
+
+} // namespace velmo::shell

@@ -1,0 +1,72 @@
+#include "shell/window/WindowKeys.h"
+
+#include <gdk/gdkkeysyms.h>
+#include <gtk/gtk.h>
+
+namespace velmo::shell {
+
+namespace {
+
+bool is_latin_letter(guint keyval)
+{
+    return (keyval >= GDK_KEY_a && keyval <= GDK_KEY_z) || (keyval >= GDK_KEY_A && keyval <= GDK_KEY_Z);
+}
+
+struct Shortcut {
+    guint keyval; // lower case for letters
+    GdkModifierType modifiers;
+    WindowKey key;
+};
+
+constexpr auto kNone = static_cast<GdkModifierType>(0);
+constexpr auto kCtrlShift = static_cast<GdkModifierType>(GDK_CONTROL_MASK | GDK_SHIFT_MASK);
+
+constexpr Shortcut kShortcuts[] = {
+    {GDK_KEY_F5, kNone, WindowKey::Reload},
+    {GDK_KEY_r, GDK_CONTROL_MASK, WindowKey::Reload},
+    {GDK_KEY_F5, GDK_SHIFT_MASK, WindowKey::ReloadBypassingCache},
+    {GDK_KEY_r, kCtrlShift, WindowKey::ReloadBypassingCache},
+    {GDK_KEY_Left, GDK_MOD1_MASK, WindowKey::Back},
+    {GDK_KEY_Right, GDK_MOD1_MASK, WindowKey::Forward},
+    {GDK_KEY_f, GDK_CONTROL_MASK, WindowKey::Find},
+    {GDK_KEY_p, GDK_CONTROL_MASK, WindowKey::Print},
+    {GDK_KEY_w, GDK_CONTROL_MASK, WindowKey::Close},
+    {GDK_KEY_q, GDK_CONTROL_MASK, WindowKey::Close},
+};
+
+} // namespace
+
+std::optional<WindowKey> window_key(guint keyval, GdkModifierType state)
+{
+    // Shift turns r into R; the shortcut is told by its modifiers.
+    const guint key = gdk_keyval_to_lower(keyval);
+    const auto modifiers = static_cast<GdkModifierType>(state & gtk_accelerator_get_default_mod_mask());
+    for (const auto& shortcut : kShortcuts) {
+        if (shortcut.keyval == key && shortcut.modifiers == modifiers)
+            return shortcut.key;
+    }
+    return std::nullopt;
+}
+
+guint shortcut_keyval(GdkKeymap* keymap, const GdkEventKey& event)
+{
+    if (is_latin_letter(event.keyval) || !keymap)
+        return event.keyval;
+    GdkKeymapKey* keys = nullptr;
+    guint* keyvals = nullptr;
+    gint count = 0;
+    guint found = event.keyval;
+    if (gdk_keymap_get_entries_for_keycode(keymap, event.hardware_keycode, &keys, &keyvals, &count)) {
+        for (gint i = 0; i < count; ++i) {
+            if (keys[i].level == 0 && is_latin_letter(keyvals[i])) {
+                found = keyvals[i];
+                break;
+            }
+        }
+        g_free(keys);
+        g_free(keyvals);
+    }
+    return found;
+}
+
+} // namespace velmo::shell
