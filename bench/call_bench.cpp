@@ -17,6 +17,7 @@
 // before the clock starts; the reply is built and then dropped.
 
 #include "BenchApplication.h"
+#include "BenchFigures.h"
 #include "BenchSettings.h"
 #include "commands/CommandTable.h"
 #include "config/EmbeddedContext.h"
@@ -50,22 +51,6 @@ struct Options {
     std::size_t batches = 200;
     bool json = false;
 };
-
-bool parse_options(int argc, char** argv, Options& options)
-{
-    for (int i = 1; i < argc; ++i) {
-        const bool has_value = i + 1 < argc;
-        if (std::strcmp(argv[i], "--json") == 0)
-            options.json = true;
-        else if (std::strcmp(argv[i], "--calls") == 0 && has_value)
-            options.calls = std::strtoull(argv[++i], nullptr, 10);
-        else if (std::strcmp(argv[i], "--batches") == 0 && has_value)
-            options.batches = std::strtoull(argv[++i], nullptr, 10);
-        else
-            return false;
-    }
-    return options.calls > 0 && options.batches > 0;
-}
 
 struct Row {
     const char* name;
@@ -130,13 +115,6 @@ void handle(shell::CallGate& gate, const api::AppHandle& app, WebKitUserMessage*
     invocation.responder.resolve(std::string(shell::kShellVersion));
 }
 
-double percentile(std::vector<double> values, double fraction)
-{
-    std::sort(values.begin(), values.end());
-    auto rank = static_cast<std::size_t>(std::ceil(fraction * static_cast<double>(values.size())));
-    return values[std::clamp<std::size_t>(rank, 1, values.size()) - 1];
-}
-
 // Microseconds per call, one figure per batch.
 std::vector<double> measure(shell::CallGate& gate, const api::AppHandle& app, const Row& row,
                             const Options& options)
@@ -169,7 +147,8 @@ std::vector<double> measure(shell::CallGate& gate, const api::AppHandle& app, co
 int main(int argc, char** argv)
 {
     Options options;
-    if (!parse_options(argc, argv, options)) {
+    if (!bench::parse_counts(argc, argv, options.json,
+                            {{"--calls", &options.calls}, {"--batches", &options.batches}})) {
         std::fprintf(stderr, "usage: %s [--calls N] [--batches B] [--json]\n", argv[0]);
         return 2;
     }
@@ -194,7 +173,7 @@ int main(int argc, char** argv)
         std::printf("UI-side work per call, %zu batches of %zu calls:\n", options.batches, options.calls);
     for (std::size_t i = 0; i < std::size(rows); ++i) {
         const auto batches = measure(gate, app, rows[i], options);
-        const double median = percentile(batches, 0.5), p99 = percentile(batches, 0.99);
+        const double median = bench::percentile(batches, 0.5), p99 = bench::percentile(batches, 0.99);
         if (options.json)
             std::printf("%s{\"name\":\"%s\",\"median_us\":%.3f,\"p99_us\":%.3f}", i ? "," : "", rows[i].name, median, p99);
         else

@@ -11,6 +11,7 @@
 #include "api/JsonParser.h"
 #include "app/LargePayloads.h"
 #include "BenchApplication.h"
+#include "BenchFigures.h"
 #include "commands/CommandTable.h"
 #include "commands/update/UpdateSlot.h"
 
@@ -40,22 +41,6 @@ struct Options {
     std::size_t chunk_bytes = 1 << 20;
     bool json = false;
 };
-
-bool parse_options(int argc, char** argv, Options& options)
-{
-    for (int i = 1; i < argc; ++i) {
-        const bool has_value = i + 1 < argc;
-        if (std::strcmp(argv[i], "--json") == 0)
-            options.json = true;
-        else if (std::strcmp(argv[i], "--chunks") == 0 && has_value)
-            options.chunks = std::strtoull(argv[++i], nullptr, 10);
-        else if (std::strcmp(argv[i], "--chunk-bytes") == 0 && has_value)
-            options.chunk_bytes = std::strtoull(argv[++i], nullptr, 10);
-        else
-            return false;
-    }
-    return options.chunks > 0 && options.chunk_bytes > 0;
-}
 
 std::string random_bytes(std::size_t size)
 {
@@ -159,21 +144,13 @@ Sample handle_chunk(const api::AppHandle& app, const std::string& payload_text)
     return {milliseconds(end - start), milliseconds(parsed - start)};
 }
 
-double percentile(std::vector<double> values, double fraction)
-{
-    std::sort(values.begin(), values.end());
-    // Nearest rank: the smallest value with at least `fraction` of the
-    // samples at or below it.
-    auto rank = static_cast<std::size_t>(std::ceil(fraction * static_cast<double>(values.size())));
-    return values[std::clamp<std::size_t>(rank, 1, values.size()) - 1];
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
     Options options;
-    if (!parse_options(argc, argv, options)) {
+    if (!bench::parse_counts(argc, argv, options.json,
+                            {{"--chunks", &options.chunks}, {"--chunk-bytes", &options.chunk_bytes}})) {
         std::fprintf(stderr, "usage: %s [--chunks N] [--chunk-bytes B] [--json]\n", argv[0]);
         return 2;
     }
@@ -194,10 +171,10 @@ int main(int argc, char** argv)
         parses.push_back(sample.parse_ms);
     }
 
-    const double median = percentile(totals, 0.5);
-    const double p99 = percentile(totals, 0.99);
+    const double median = bench::percentile(totals, 0.5);
+    const double p99 = bench::percentile(totals, 0.99);
     const double max = *std::max_element(totals.begin(), totals.end());
-    const double parse_median = percentile(parses, 0.5);
+    const double parse_median = bench::percentile(parses, 0.5);
     if (options.json) {
         std::printf("{\"chunks\":%zu,\"chunk_bytes\":%zu,\"median_ms\":%.3f,\"p99_ms\":%.3f,\"max_ms\":%.3f,"
                     "\"parse_median_ms\":%.3f,\"budget_ms\":%.1f}\n",

@@ -11,6 +11,7 @@
 // prehashed form, in a fresh directory under $TMPDIR (or /tmp) that it
 // removes afterwards.
 
+#include "BenchFigures.h"
 #include "commands/update/FileReader.h"
 #include "commands/update/InstallerSignature.h"
 
@@ -36,26 +37,10 @@ using namespace velmo;
 using Clock = std::chrono::steady_clock;
 
 struct Options {
-    std::uint64_t mib = 100;
-    int runs = 10;
+    std::size_t mib = 100;
+    std::size_t runs = 10;
     bool json = false;
 };
-
-bool parse_options(int argc, char** argv, Options& options)
-{
-    for (int i = 1; i < argc; ++i) {
-        const bool has_value = i + 1 < argc;
-        if (std::strcmp(argv[i], "--json") == 0)
-            options.json = true;
-        else if (std::strcmp(argv[i], "--mib") == 0 && has_value)
-            options.mib = std::strtoull(argv[++i], nullptr, 10);
-        else if (std::strcmp(argv[i], "--runs") == 0 && has_value)
-            options.runs = std::atoi(argv[++i]);
-        else
-            return false;
-    }
-    return options.mib > 0 && options.runs > 0;
-}
 
 [[noreturn]] void give_up(const std::string& what)
 {
@@ -181,12 +166,6 @@ std::array<unsigned char, crypto_generichash_BYTES_MAX> write_installer(const st
 
 double milliseconds(Clock::duration duration) { return std::chrono::duration<double, std::milli>(duration).count(); }
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 // The check reads in blocks of this size.
 constexpr std::size_t kBlockBytes = 256 * 1024;
 
@@ -222,7 +201,7 @@ void hash_alone(std::uint64_t size)
 int main(int argc, char** argv)
 {
     Options options;
-    if (!parse_options(argc, argv, options)) {
+    if (!bench::parse_counts(argc, argv, options.json, {{"--mib", &options.mib}, {"--runs", &options.runs}})) {
         std::fprintf(stderr, "usage: %s [--mib N] [--runs R] [--json]\n", argv[0]);
         return 2;
     }
@@ -247,7 +226,7 @@ int main(int argc, char** argv)
     };
     check(); // warms the page cache
     std::vector<double> checks, reads, hashes;
-    for (int i = 0; i < options.runs; ++i) {
+    for (std::size_t i = 0; i < options.runs; ++i) {
         auto start = Clock::now();
         check();
         checks.push_back(milliseconds(Clock::now() - start));
@@ -262,19 +241,19 @@ int main(int argc, char** argv)
 
     rusage usage {};
     ::getrusage(RUSAGE_SELF, &usage);
-    const double check_ms = median(checks);
-    const double read_ms = median(reads);
-    const double hash_ms = median(hashes);
+    const double check_ms = bench::percentile(checks, 0.5);
+    const double read_ms = bench::percentile(reads, 0.5);
+    const double hash_ms = bench::percentile(hashes, 0.5);
     const double ratio = check_ms / (read_ms + hash_ms);
     const double mb_per_s = static_cast<double>(size) / 1e6 / (check_ms / 1e3);
     const double peak_rss_mib = static_cast<double>(usage.ru_maxrss) / 1024.0;
     if (options.json) {
-        std::printf("{\"bytes\":%llu,\"runs\":%d,\"check_median_ms\":%.2f,\"check_mb_per_s\":%.0f,"
+        std::printf("{\"bytes\":%llu,\"runs\":%zu,\"check_median_ms\":%.2f,\"check_mb_per_s\":%.0f,"
                     "\"read_median_ms\":%.2f,\"hash_median_ms\":%.2f,\"ratio\":%.3f,\"peak_rss_mib\":%.1f}\n",
                     static_cast<unsigned long long>(size), options.runs, check_ms, mb_per_s, read_ms, hash_ms, ratio,
                     peak_rss_mib);
     } else {
-        std::printf("signature check of a %llu MiB installer, page cache warm, median of %d runs:\n"
+        std::printf("signature check of a %llu MiB installer, page cache warm, median of %zu runs:\n"
                     "  check %.1f ms (%.0f MB/s)\n"
                     "  floors: reading alone %.1f ms, hashing alone %.1f ms; check / (reading + hashing) %.3f\n"
                     "  peak resident set of the whole run %.1f MiB\n",
