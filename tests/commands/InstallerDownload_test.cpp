@@ -354,6 +354,30 @@ TEST_F(DownloadTest, InterruptedAndShortWritesAreContinued)
     EXPECT_EQ(writer.cuts, 0);
 }
 
+// Someone else's file linked in under the installer's name after begin: the
+// chunks reach it as they would any file there, but nothing of its own is cut
+// away, neither before a chunk nor after one that failed.
+TEST_F(DownloadTest, AnotherFileUnderTheNameIsNeverCut)
+{
+    const std::string path = begin("x.deb");
+    ASSERT_TRUE(chunk("QUJD").ok());
+    const std::string victim = env.root() / "victim";
+    write_file(victim, "someone else's bytes");
+    fs::create_hard_link(victim, path + ".link");
+    fs::rename(path + ".link", path);
+
+    ScriptedWriter failing;
+    failing.script = {{0, 1}, {ENOSPC, {}}};
+    EXPECT_EQ(error_of(store_chunk(*app, slot, "REVG", failing)), "No space left on device (os error 28)");
+    EXPECT_EQ(failing.cuts, 0);
+    EXPECT_EQ(read_file(victim), "someone else's bytesD");
+
+    ScriptedWriter writer;
+    EXPECT_TRUE(store_chunk(*app, slot, "REVG", writer).ok());
+    EXPECT_EQ(writer.cuts, 0);
+    EXPECT_EQ(read_file(victim), "someone else's bytesDDEF");
+}
+
 // A chunk whose write fails part-way (a full disk) stores nothing: what it
 // wrote is cut off again, and the count and the file agree, so that the page
 // can send the chunk once more. When that cut fails too, the next chunk

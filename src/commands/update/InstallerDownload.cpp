@@ -16,30 +16,30 @@ namespace velmo::commands {
 
 namespace {
 
-// Bytes beyond `received` were never counted: what a failed chunk wrote when
-// cutting it off failed too. They go before anything is appended after them.
-Result<Done, int> cut_uncounted_bytes(FileWriter& writer, int fd, std::uint64_t received)
+// Writes all of `bytes` at the end of the file, which holds the download's
+// `received` bytes, or none of them: a write that fails part-way is cut off
+// again, so that the page may send the chunk once more. Should the cut fail
+// as well, the bytes beyond `received` were never counted and go before
+// anything is appended after them; the error is the write's, which is what
+// the page can do something about.
+//
+// Only the file that begin created is ever cut. Another file under its name
+// (a hard link someone put there) is appended to, as any file would be, and
+// install refuses it; its own bytes are not ours to remove.
+Result<Done, int> append_whole(FileWriter& writer, int fd, const UpdateSlot::Record& download,
+                               std::string_view bytes)
 {
     struct stat status {};
     if (::fstat(fd, &status) != 0)
         return fail(errno);
-    if (static_cast<std::uint64_t>(status.st_size) > received)
-        return cut_to(writer, fd, received);
-    return Done {};
-}
-
-// Writes all of `bytes` at the end of the file, which holds `received`
-// bytes, or none of them: a write that fails part-way is cut off again, so
-// that the page may send the chunk once more. Should the cut fail as well,
-// the next chunk makes it first; the error is the write's, which is what
-// the page can do something about.
-Result<Done, int> append_whole(FileWriter& writer, int fd, std::uint64_t received, std::string_view bytes)
-{
-    if (Result<Done, int> clean = cut_uncounted_bytes(writer, fd, received); !clean)
-        return clean;
+    const bool ours = FileIdentity::of(status) == download.file;
+    if (ours && static_cast<std::uint64_t>(status.st_size) > download.received) {
+        if (Result<Done, int> clean = cut_to(writer, fd, download.received); !clean)
+            return clean;
+    }
     Result<Done, int> written = write_all(writer, fd, bytes);
-    if (!written)
-        (void)cut_to(writer, fd, received);
+    if (!written && ours)
+        (void)cut_to(writer, fd, download.received);
     return written;
 }
 
@@ -97,7 +97,7 @@ Result<std::uint64_t> store_chunk(api::Application& app, UpdateSlot& slot, std::
         OwnedFd file(::open(record.path->c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC));
         if (!file)
             return fail(system_error_text(errno));
-        if (Result<Done, int> written = append_whole(writer, file.get(), record.received, *bytes); !written)
+        if (Result<Done, int> written = append_whole(writer, file.get(), record, *bytes); !written)
             return fail(system_error_text(written.error()));
         file.reset();
 

@@ -17,8 +17,10 @@ namespace velmo::commands {
 Result<std::string> begin_download(UpdateSlot& slot, std::string_view filename, std::uint64_t total);
 
 // Appends the base64 `data` to the download in progress, then emits one
-// progress event. Returns the bytes received since the download began. A
-// chunk that fails leaves the file holding those bytes and no others.
+// progress event. Returns the bytes received since the download began. What
+// a chunk that fails wrote is cut off again; should that fail too, it is cut
+// before the next chunk is written, so a count returned is always true of
+// the file.
 Result<std::uint64_t> store_chunk(api::Application& app, UpdateSlot& slot, std::string_view data);
 Result<std::uint64_t> store_chunk(api::Application& app, UpdateSlot& slot, std::string_view data,
                                   FileWriter& writer);
