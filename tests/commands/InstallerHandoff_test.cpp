@@ -219,6 +219,19 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
+// Without a key whatever the page sends is started anyway; the slot stays
+// as open as before the start.
+TEST_F(HandoffTest, AStartLeavesTheSlotOpenWithoutAKey)
+{
+    const std::string first = download("pkg.deb", 0, "12345");
+    ASSERT_EQ(value_of(install()), first);
+
+    EXPECT_EQ(value_of(store_chunk(*app, slot, encode_base64("678"))), 8u);
+    const std::string second = download("other.deb", 0, "abc");
+    EXPECT_EQ(value_of(install()), second);
+    EXPECT_EQ(launcher.starts.size(), 2u);
+}
+
 TEST_F(HandoffTest, SuccessfulStartEndsTheShellWithStatusZero)
 {
     download("x.deb", 0, "12345");
@@ -285,6 +298,35 @@ TEST_F(SignedHandoffTest, AnUnfinishedDownloadSaysSoWhateverItsSignature)
     download_installer(kInstaller.size() + 1);
     EXPECT_EQ(error_of(install_signed(std::nullopt)), "size mismatch");
     EXPECT_TRUE(launcher.starts.empty());
+}
+
+// An opener or a script reads a started installer by its name after the
+// command returned: had a page been able to empty and refill the file, or add
+// to it, unsigned bytes would run. A second install starts the same file.
+TEST_F(SignedHandoffTest, NothingRewritesAStartedInstaller)
+{
+    const std::string path = download_installer();
+    ASSERT_EQ(value_of(install_signed(signature)), path);
+
+    EXPECT_EQ(error_of(store_chunk(*app, slot, encode_base64("exec evil"))), "installer already started");
+    EXPECT_EQ(error_of(begin_download(slot, "installer.AppImage", 0)), "installer already started");
+    EXPECT_EQ(error_of(begin_download(slot, "other.deb", 0)), "installer already started");
+    EXPECT_EQ(read_file(path), kInstaller);
+    EXPECT_FALSE(fs::exists(env.installer("other.deb")));
+    EXPECT_EQ(record().received, kInstaller.size());
+
+    EXPECT_EQ(value_of(install_signed(signature)), path);
+    EXPECT_EQ(launcher.starts.size(), 2u);
+}
+
+// A refused installer seals nothing: the page may send it again.
+TEST_F(SignedHandoffTest, ARefusedInstallerLeavesTheSlotOpen)
+{
+    download("installer.AppImage", 0, "not signed");
+    EXPECT_EQ(error_of(install_signed(signature)), "bad signature");
+
+    const std::string path = download_installer();
+    EXPECT_EQ(value_of(install_signed(signature)), path);
 }
 
 // Reads as the system does, after doing what the test asks before the first

@@ -492,8 +492,10 @@ class Update(harness.E2ETestCase):
         self.assertEqual(stat.S_IMODE(os.stat(path).st_mode) & 0o111, 0,
                          "a refused AppImage was made executable")
 
-        with self.subTest("the vendor's signature of these bytes"):
-            self.run_calls(page, [install_with(signature)], [resolved(path)], settle=0)
+        with self.subTest("the vendor's signature of these bytes, which nothing rewrites once started"):
+            self.run_calls(page, [install_with(signature), begin(name), pieces[0], begin("other.deb")],
+                           [resolved(path), *[rejected("installer already started")] * 3], settle=0)
+            self.assertEqual(_read(path), installer)
             self.assertEqual(product.wait(EXIT_AT_MOST + 10), 0)
             self.assertIsNotNone(harness.wait_until(lambda: os.path.exists(log), 10),
                                  "the installer never started")

@@ -43,6 +43,18 @@ Result<Done, int> append_whole(FileWriter& writer, int fd, const UpdateSlot::Rec
     return written;
 }
 
+constexpr std::string_view kInstallerStarted = "installer already started";
+
+Result<Done> refuse_when_sealed(UpdateSlot& slot)
+{
+    Result<UpdateSlot::Access> access = slot.lock();
+    if (!access)
+        return fail(access.error());
+    if (access->record().sealed)
+        return fail(std::string(kInstallerStarted));
+    return Done {};
+}
+
 } // namespace
 
 Result<std::string> begin_download(UpdateSlot& slot, std::string_view filename, std::uint64_t total)
@@ -50,6 +62,11 @@ Result<std::string> begin_download(UpdateSlot& slot, std::string_view filename, 
     Result<InstallerName> name = sanitise_installer_name(filename);
     if (!name)
         return fail(name.error());
+
+    // Before the file is created: the sanitised name may be that of the
+    // installer already started.
+    if (Result<Done> open = refuse_when_sealed(slot); !open)
+        return fail(open.error());
 
     const std::string directory_path = staging_directory_path();
     Result<FileIdentity, int> file = [&]() -> Result<FileIdentity, int> {
@@ -92,6 +109,8 @@ Result<std::uint64_t> store_chunk(api::Application& app, UpdateSlot& slot, std::
         UpdateSlot::Record& record = access->record();
         if (!record.path)
             return fail(std::string("no download in progress"));
+        if (record.sealed)
+            return fail(std::string(kInstallerStarted));
 
         // Not O_CREAT: a file removed since begin stays removed.
         OwnedFd file(::open(record.path->c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC));

@@ -14,6 +14,7 @@ namespace velmo::commands {
 // Starts a download: creates an empty installer file under the sanitised
 // `filename` in the staging directory and makes it the slot's download, of
 // announced size `total` (0: none). Returns the file's path as text.
+// Refused, before any file is touched, once the slot is sealed.
 Result<std::string> begin_download(UpdateSlot& slot, std::string_view filename, std::uint64_t total);
 
 // Appends the base64 `data` to the download in progress, then emits one

@@ -93,7 +93,8 @@ SpawnRequest launch_request(const std::string& path, InstallerKind kind, const O
 // `file`. A start by path looks the file up once more: asked just before it,
 // so that what starts is the file that was checked, however long reading a
 // large one for its signature took. (Only root and we can change the
-// staging directory and the ones above it.)
+// staging directory and the ones above it, and once a checked installer is
+// started the slot is sealed, so that no later command of ours does.)
 bool still_named_by(const std::string& path, const OwnedFd& file)
 {
     Result<OwnedFd, int> named = open_staged_installer(path);
@@ -101,6 +102,16 @@ bool still_named_by(const std::string& path, const OwnedFd& file)
     struct stat file_status {};
     return named && ::fstat(named->get(), &named_status) == 0 && ::fstat(file.get(), &file_status) == 0
         && FileIdentity::of(named_status) == FileIdentity::of(file_status);
+}
+
+// A signed installer was started from the slot's file: an opener or script
+// reads it by its path after we return, so a page may no longer rewrite it.
+// Without a key whatever the page sends is started anyway, and nothing is
+// sealed. A poisoned slot refuses every write already.
+void seal(UpdateSlot& slot)
+{
+    if (Result<UpdateSlot::Access> access = slot.lock())
+        access->record().sealed = true;
 }
 
 Result<UpdateSlot::Record> read_download(UpdateSlot& slot)
@@ -152,6 +163,8 @@ Result<std::string> install_update(const api::AppHandle& app, UpdateSlot& slot, 
     if (!child)
         return fail(system_error_text(child.error()));
     app->watch_child(*child, {});
+    if (signature_check)
+        seal(slot);
     start_exit_timer(app);
     return scrub_utf8(path);
 }

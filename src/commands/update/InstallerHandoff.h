@@ -25,8 +25,10 @@ struct SignatureCheck {
 // Checks that the download in progress is complete and, with a signature
 // check (null: the build has no key), that the check passes; then starts the
 // installer as its kind requires without waiting for it, and ends the shell
-// shortly after. Returns the installer's path as text. Leaves the slot
-// unchanged, and starts nothing and changes no file when a check fails.
+// shortly after. Returns the installer's path as text. Starts nothing and
+// changes neither the slot nor a file when a check fails. Once a checked
+// installer has started, the slot is sealed: begin and chunk refuse with
+// "installer already started".
 Result<std::string> install_update(const api::AppHandle& app, UpdateSlot& slot, ProcessLauncher& launcher,
                                    const SignatureCheck* signature_check);
 

@@ -19,6 +19,11 @@ public:
         std::uint64_t total = 0;          // announced size, 0 when none was
         std::uint64_t received = 0;       // bytes appended since the last begin
         FileIdentity file;                // what `path` named when begin created it
+        // A checked installer was started from `path`. It, or a script or
+        // package opener it runs, may still read the file by its name, so
+        // nothing writes to the staging directory again: neither a chunk nor
+        // a begin that could empty and refill the file.
+        bool sealed = false;
     };
 
     // Holds the slot's mutex for as long as it lives. If it is destroyed by an
