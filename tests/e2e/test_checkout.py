@@ -22,11 +22,12 @@ import sys
 import tempfile
 import unittest
 
+import harness
+
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 BUILD_DIR = None
 PROGRAMS = ("velmo-desktop", "velmo-desktop-empty-url")
-# test_package.py's settings, so that the two packages can be the same.
-PACKAGE_SETTINGS = ("-DCMAKE_COMPILE_WARNING_AS_ERROR=ON",)
+PACKAGE_SETTINGS = harness.PACKAGE_SETTINGS
 # Each package build: the other end-to-end tests run beside this one.
 JOBS = "4"
 

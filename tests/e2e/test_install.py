@@ -20,7 +20,9 @@ import tempfile
 import unittest
 import xml.etree.ElementTree as ET
 
-APP_ID = "io.velmo.desktop.raviv-utilities"
+import harness
+
+APP_ID = harness.APP_ID
 ICON_SIZES = (16, 32, 48, 64, 128, 256, 512)
 BUILD_DIR = None
 

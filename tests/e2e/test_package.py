@@ -19,10 +19,9 @@ from harness import PANEL
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 TITLE = "آب و فاضلاب"
-APP_ID = "io.velmo.desktop.raviv-utilities"
+APP_ID = harness.APP_ID
 EXTENSION = "libvelmo_web_extension.so"
-# As CI builds everything: a warning in the Release build fails the test.
-PACKAGE_SETTINGS = ("-DCMAKE_COMPILE_WARNING_AS_ERROR=ON",)
+PACKAGE_SETTINGS = harness.PACKAGE_SETTINGS
 
 # The panel stores something, asks for the program's identity through the
 # page API and says what it got.

@@ -22,7 +22,9 @@ import tempfile
 import time
 import unittest
 
-APP_ID = "io.velmo.desktop.raviv-utilities"
+import harness
+
+APP_ID = harness.APP_ID
 TITLE = "آب و فاضلاب"
 VARIANT = "velmo-desktop-empty-url"
 SWAY_CONFIG = "xwayland disable\n"

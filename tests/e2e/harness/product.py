@@ -15,6 +15,13 @@ _PANEL_PARTS = urllib.parse.urlsplit(PANEL)
 PANEL_ORIGIN = f"{_PANEL_PARTS.scheme}://{_PANEL_PARTS.netloc}"
 PANEL_TARGET = f"{_PANEL_PARTS.path}?{_PANEL_PARTS.query}"
 
+# The application id that a default build installs under.
+APP_ID = "io.velmo.desktop.raviv-utilities"
+# The settings of the tests' package builds: as CI builds everything, a
+# warning in the Release build fails them. One for all, so that two
+# packages of one commit can be the same.
+PACKAGE_SETTINGS = ("-DCMAKE_COMPILE_WARNING_AS_ERROR=ON",)
+
 _starts = itertools.count(1)
 
 
