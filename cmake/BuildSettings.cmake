@@ -2,7 +2,9 @@
 # target that defines constants its own header declares, each value written
 # as an escaped C++ string literal. Nothing goes through -D definitions,
 # which CMake drops or mangles when a value holds "#", a quote, a backslash
-# or a ";".
+# or a ";". (The product domain also reaches the bridge script, which is
+# JavaScript, not C++: velmo_embed_text writes it into that text, after the
+# configure step has made sure it is a plain host name.)
 #
 #   velmo_settings_source(<target> <header> <namespace> <constant> <variable> [<constant> <variable>]...)
 #

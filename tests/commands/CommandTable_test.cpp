@@ -47,14 +47,6 @@ std::shared_ptr<FakeApplication> registered_app(std::optional<UpdatePublicKey> u
     return fake;
 }
 
-fs::path make_temp_dir()
-{
-    char pattern[] = "/tmp/velmo-dispatch-test-XXXXXX";
-    if (!mkdtemp(pattern))
-        std::abort();
-    return pattern;
-}
-
 class Dispatch : public ::testing::Test {
 protected:
     struct Outcome {
@@ -80,10 +72,8 @@ protected:
 
     bool staging_directory_exists() const { return fs::exists(m_tmp / "velmo-update"); }
 
-    void TearDown() override { fs::remove_all(m_tmp); }
-
-    fs::path m_tmp = make_temp_dir();
-    ScopedEnv m_tmpdir {"TMPDIR", m_tmp.string()};
+    testing::TempDir m_tmp;
+    ScopedEnv m_tmpdir {"TMPDIR", m_tmp.path()};
     std::shared_ptr<FakeApplication> app = registered_app(std::nullopt);
     RecordingLauncher launcher;
     SpeechAvailability speech;

@@ -27,40 +27,11 @@ namespace {
 
 using namespace velmo::testing;
 
-// tests/commands/data/installer-signature, made by its make-fixture.sh with
+// The fixture (data/installer-signature) is made by its make-fixture.sh with
 // the minisign tool: an installer, its signature in the prehashed form, in
-// the legacy form and by another key, and both public keys.
-const std::string kFixtureDir(test::kSignatureFixture);
+// the legacy form and by another key, and both public keys. Its trusted
+// comment:
 constexpr std::string_view kTrustedComment = "velmo-desktop 1.2.0 x86_64";
-
-std::string file_text(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        throw std::runtime_error("cannot read " + path);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-std::string fixture(const std::string& name) { return file_text(kFixtureDir + "/" + name); }
-
-// The base64 line of a minisign.pub file.
-std::string public_key_line(const std::string& name)
-{
-    const std::string text = fixture(name);
-    const std::size_t start = text.find('\n') + 1;
-    return text.substr(start, text.find('\n', start) - start);
-}
-
-UpdatePublicKey update_key() { return UpdatePublicKey::parse(public_key_line("update-key.pub")).value(); }
-
-std::string to_base64(const std::string& bytes)
-{
-    std::string text(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-    sodium_bin2base64(text.data(), text.size(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
-                      sodium_base64_VARIANT_ORIGINAL);
-    text.pop_back(); // the terminating NUL
-    return text;
-}
 
 std::string from_base64(const std::string& text)
 {
@@ -106,13 +77,13 @@ struct SignatureLines {
     {
         std::string bytes = from_base64(lines.at(1));
         edit(bytes);
-        return set(1, to_base64(bytes));
+        return set(1, encode_base64(bytes));
     }
 
     std::vector<std::string> lines;
 };
 
-SignatureLines signed_lines() { return SignatureLines(fixture("installer.AppImage.minisig")); }
+SignatureLines signed_lines() { return SignatureLines(signature_fixture("installer.AppImage.minisig")); }
 
 void flip_bit(std::string& bytes, std::size_t index) { bytes.at(index) = static_cast<char>(bytes.at(index) ^ 1); }
 
@@ -128,7 +99,7 @@ struct SignatureCase {
     // when it accepts them. Differs from the shell's verdict only where the
     // case says so.
     const char* minisign_says;
-    std::function<std::string()> installer = [] { return fixture("installer.AppImage"); };
+    std::function<std::string()> installer = [] { return signature_fixture("installer.AppImage"); };
 };
 
 std::string without_padding(std::string line)
@@ -289,7 +260,7 @@ const std::vector<SignatureCase>& signature_cases()
          [] {
              std::string bytes = from_base64(signed_lines().lines[3]);
              flip_bit(bytes, 0);
-             return signed_lines().set(3, to_base64(bytes)).text();
+             return signed_lines().set(3, encode_base64(bytes)).text();
          },
          false, "Comment signature verification failed"},
         {"signature altered", [] { return signed_lines().edit_signature([](auto& b) { flip_bit(b, 40); }).text(); },
@@ -300,16 +271,16 @@ const std::vector<SignatureCase>& signature_cases()
         {"legacy tag on a prehashed signature",
          [] { return signed_lines().edit_signature([](auto& b) { b.replace(0, 2, "Ed"); }).text(); }, false,
          "Legacy (non-prehashed) signature found"},
-        {"legacy form", [] { return fixture("installer.AppImage.legacy.minisig"); }, false,
+        {"legacy form", [] { return signature_fixture("installer.AppImage.legacy.minisig"); }, false,
          "Legacy (non-prehashed) signature found"},
         {"another key id", [] { return signed_lines().edit_signature([](auto& b) { flip_bit(b, 2); }).text(); }, false,
          "Signature key id"},
-        {"signed by another key", [] { return fixture("installer.AppImage.other-key.minisig"); }, false,
+        {"signed by another key", [] { return signature_fixture("installer.AppImage.other-key.minisig"); }, false,
          "Signature key id"},
         {"signed by another key, under this key's id",
          [] {
              const std::string this_id = from_base64(signed_lines().lines[1]).substr(2, 8);
-             return SignatureLines(fixture("installer.AppImage.other-key.minisig"))
+             return SignatureLines(signature_fixture("installer.AppImage.other-key.minisig"))
                  .edit_signature([&](auto& b) { b.replace(2, 8, this_id); })
                  .text();
          },
@@ -319,16 +290,16 @@ const std::vector<SignatureCase>& signature_cases()
         {"one byte of the installer changed", [] { return signed_lines().text(); }, false,
          "Signature verification failed",
          [] {
-             std::string bytes = fixture("installer.AppImage");
+             std::string bytes = signature_fixture("installer.AppImage");
              flip_bit(bytes, 12);
              return bytes;
          }},
         {"one byte more in the installer", [] { return signed_lines().text(); }, false, "Signature verification failed",
-         [] { return fixture("installer.AppImage") + "\n"; }},
+         [] { return signature_fixture("installer.AppImage") + "\n"; }},
         {"the installer's last byte missing", [] { return signed_lines().text(); }, false,
          "Signature verification failed",
          [] {
-             std::string bytes = fixture("installer.AppImage");
+             std::string bytes = signature_fixture("installer.AppImage");
              bytes.pop_back();
              return bytes;
          }},
@@ -371,11 +342,6 @@ int open_read_only(const std::string& path)
     return fd;
 }
 
-void write_file(const std::string& path, const std::string& bytes)
-{
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
-
 // An installer and its signature text written side by side.
 class SignedInstaller {
 public:
@@ -389,7 +355,7 @@ public:
     {
         const int fd = open_read_only(installer_path());
         Result<std::string> verdict =
-            verify_installer_signature(key, file_text(signature_path()), fd, m_size, reader);
+            verify_installer_signature(key, read_file(signature_path()), fd, m_size, reader);
         ::close(fd);
         return verdict;
     }
@@ -408,7 +374,7 @@ TEST_P(SignatureText, IsJudgedAsTheCaseSays)
 {
     const SignatureCase& c = GetParam();
     const SignedInstaller signed_installer(c.installer(), c.text());
-    const Result<std::string> verdict = signed_installer.verify(update_key());
+    const Result<std::string> verdict = signed_installer.verify(fixture_update_key());
     if (c.shell_accepts) {
         ASSERT_TRUE(verdict.ok()) << verdict.error();
         EXPECT_EQ(*verdict, kTrustedComment);
@@ -426,7 +392,7 @@ struct ToolRun {
 
 ToolRun run_minisign(const SignedInstaller& signed_installer, const TempDir& dir)
 {
-    const std::string key = public_key_line("update-key.pub");
+    const std::string key = fixture_public_key_line("update-key.pub");
     const std::string output_path = dir / "output";
     std::vector<std::string> argv = {"minisign", "-V", "-H", "-P", key, "-m", signed_installer.installer_path(),
                                      "-x", signed_installer.signature_path()};
@@ -447,7 +413,7 @@ ToolRun run_minisign(const SignedInstaller& signed_installer, const TempDir& dir
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, file_text(output_path)};
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_file(output_path)};
 }
 
 bool minisign_installed()
@@ -482,10 +448,10 @@ INSTANTIATE_TEST_SUITE_P(Table, SignatureText, ::testing::ValuesIn(signature_cas
 TEST(InstallerSignature, AcceptsTheOtherKeysSignatureUnderTheOtherKey)
 {
     // So that "signed by another key" fails for the key, not the fixture.
-    const SignedInstaller signed_installer(fixture("installer.AppImage"),
-                                           fixture("installer.AppImage.other-key.minisig"));
+    const SignedInstaller signed_installer(signature_fixture("installer.AppImage"),
+                                           signature_fixture("installer.AppImage.other-key.minisig"));
     const Result<std::string> verdict =
-        signed_installer.verify(UpdatePublicKey::parse(public_key_line("other-key.pub")).value());
+        signed_installer.verify(UpdatePublicKey::parse(fixture_public_key_line("other-key.pub")).value());
     ASSERT_TRUE(verdict.ok()) << verdict.error();
     EXPECT_EQ(*verdict, kTrustedComment);
 }
@@ -517,14 +483,14 @@ private:
 };
 
 Result<std::string> verify_from(ScriptedReader& reader, std::optional<std::string_view> signature,
-                                std::uint64_t size = fixture("installer.AppImage").size())
+                                std::uint64_t size = signature_fixture("installer.AppImage").size())
 {
-    return verify_installer_signature(update_key(), signature, -1, size, reader);
+    return verify_installer_signature(fixture_update_key(), signature, -1, size, reader);
 }
 
 TEST(InstallerSignature, ReadsOnThroughShortAndInterruptedReads)
 {
-    ScriptedReader reader(fixture("installer.AppImage"));
+    ScriptedReader reader(signature_fixture("installer.AppImage"));
     reader.most_per_read = 3;
     reader.errors = {{1, EINTR}, {2, EINTR}, {5, EINTR}};
     const std::string text = signed_lines().text();
@@ -537,7 +503,7 @@ TEST(InstallerSignature, ReadsOnThroughShortAndInterruptedReads)
 
 TEST(InstallerSignature, ReportsAFailedReadWithTheSystemsText)
 {
-    ScriptedReader reader(fixture("installer.AppImage"));
+    ScriptedReader reader(signature_fixture("installer.AppImage"));
     reader.most_per_read = 10;
     reader.errors = {{2, EIO}};
     const std::string text = signed_lines().text();
@@ -548,7 +514,7 @@ TEST(InstallerSignature, ReportsAFailedReadWithTheSystemsText)
 
 TEST(InstallerSignature, RefusesAFileThatIsNotTheSizeItWasToldOf)
 {
-    const std::string installer = fixture("installer.AppImage");
+    const std::string installer = signature_fixture("installer.AppImage");
     const std::string text = signed_lines().text();
     // The signed bytes followed by more: what would be started is not what was signed.
     ScriptedReader longer(installer + "#");
@@ -560,7 +526,7 @@ TEST(InstallerSignature, RefusesAFileThatIsNotTheSizeItWasToldOf)
 
 TEST(InstallerSignature, ReadsNothingWithoutAVerifiedSignatureText)
 {
-    ScriptedReader reader(fixture("installer.AppImage"));
+    ScriptedReader reader(signature_fixture("installer.AppImage"));
     EXPECT_EQ(verify_from(reader, std::nullopt).error(), "signature required");
     EXPECT_EQ(verify_from(reader, "").error(), "bad signature");
     const std::string forged = signed_lines().set(2, "trusted comment: anything").text();
@@ -570,11 +536,11 @@ TEST(InstallerSignature, ReadsNothingWithoutAVerifiedSignatureText)
 
 TEST(InstallerSignature, LeavesTheDescriptorsOffsetWhereItWas)
 {
-    const SignedInstaller signed_installer(fixture("installer.AppImage"), signed_lines().text());
+    const SignedInstaller signed_installer(signature_fixture("installer.AppImage"), signed_lines().text());
     const int fd = open_read_only(signed_installer.installer_path());
     ASSERT_EQ(::lseek(fd, 5, SEEK_SET), 5);
     const Result<std::string> verdict =
-        verify_installer_signature(update_key(), signed_lines().text(), fd, fixture("installer.AppImage").size(),
+        verify_installer_signature(fixture_update_key(), signed_lines().text(), fd, signature_fixture("installer.AppImage").size(),
                                    system_file_reader());
     EXPECT_TRUE(verdict.ok()) << verdict.error();
     EXPECT_EQ(::lseek(fd, 0, SEEK_CUR), 5);
@@ -587,7 +553,7 @@ TEST(InstallerSignature, ReportsADescriptorThatCannotBeReadWithTheSystemsText)
     const int fd = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ASSERT_GE(fd, 0);
     const Result<std::string> verdict =
-        verify_installer_signature(update_key(), signed_lines().text(), fd, 37, system_file_reader());
+        verify_installer_signature(fixture_update_key(), signed_lines().text(), fd, 37, system_file_reader());
     ::close(fd);
     ASSERT_FALSE(verdict.ok());
     EXPECT_EQ(verdict.error(), "Is a directory (os error 21)");
@@ -599,11 +565,11 @@ struct KeyCase {
     bool parses;
 };
 
-std::string key_bytes() { return from_base64(public_key_line("update-key.pub")); }
+std::string key_bytes() { return from_base64(fixture_public_key_line("update-key.pub")); }
 
 TEST(UpdatePublicKey, ParsesTheBase64LineOfAMinisignPublicKeyOnly)
 {
-    const std::string line = public_key_line("update-key.pub");
+    const std::string line = fixture_public_key_line("update-key.pub");
     std::string url_safe = line;
     for (char& c : url_safe)
         c = c == '+' ? '-' : c == '/' ? '_' : c;
@@ -611,18 +577,18 @@ TEST(UpdatePublicKey, ParsesTheBase64LineOfAMinisignPublicKeyOnly)
     const std::vector<KeyCase> cases = {
         {"the line itself", line, true},
         {"empty", "", false},
-        {"the whole minisign.pub file", fixture("update-key.pub"), false},
+        {"the whole minisign.pub file", signature_fixture("update-key.pub"), false},
         {"with a line feed", line + "\n", false},
         {"with a leading space", " " + line, false},
         {"last symbol missing", line.substr(0, line.size() - 1), false},
         {"one symbol more", line + "A", false},
         {"with padding after it", line + "=", false},
         {"URL-safe alphabet", url_safe, false},
-        {"one byte short", to_base64(key_bytes().substr(0, 41)), false},
-        {"one byte long", to_base64(key_bytes() + "x"), false},
-        {"a signature's tag", to_base64("ED" + key_bytes().substr(2)), false},
-        {"a secret key's tag", to_base64("Sc" + key_bytes().substr(2)), false},
-        {"a key of zero bytes, which verifies nothing", to_base64(key_bytes().substr(0, 10) + std::string(32, '\0')),
+        {"one byte short", encode_base64(key_bytes().substr(0, 41)), false},
+        {"one byte long", encode_base64(key_bytes() + "x"), false},
+        {"a signature's tag", encode_base64("ED" + key_bytes().substr(2)), false},
+        {"a secret key's tag", encode_base64("Sc" + key_bytes().substr(2)), false},
+        {"a key of zero bytes, which verifies nothing", encode_base64(key_bytes().substr(0, 10) + std::string(32, '\0')),
          false},
     };
     for (const auto& c : cases) {
@@ -634,7 +600,7 @@ TEST(UpdatePublicKey, ParsesTheBase64LineOfAMinisignPublicKeyOnly)
 TEST(UpdatePublicKey, KeepsTheKeyIdThatSignaturesNameItBy)
 {
     // minisign prints the id as a little-endian number: 35C30221A57B6A44.
-    const UpdatePublicKey key = update_key();
+    const UpdatePublicKey key = fixture_update_key();
     const UpdatePublicKey::Id expected = {0x44, 0x6A, 0x7B, 0xA5, 0x21, 0x02, 0xC3, 0x35};
     EXPECT_EQ(key.id(), expected);
 }

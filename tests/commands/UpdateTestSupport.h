@@ -162,12 +162,18 @@ inline std::string signature_fixture(const std::string& name)
     return content.str();
 }
 
+// The base64 line of one of the fixture's minisign.pub files.
+inline std::string fixture_public_key_line(const std::string& name)
+{
+    const std::string text = signature_fixture(name);
+    const std::size_t start = text.find('\n') + 1;
+    return text.substr(start, text.find('\n', start) - start);
+}
+
 // The key the fixture's installer is signed with.
 inline commands::UpdatePublicKey fixture_update_key()
 {
-    const std::string text = signature_fixture("update-key.pub");
-    const std::size_t start = text.find('\n') + 1;
-    return commands::UpdatePublicKey::parse(text.substr(start, text.find('\n', start) - start)).value();
+    return commands::UpdatePublicKey::parse(fixture_public_key_line("update-key.pub")).value();
 }
 
 // A FakeApplication whose exit requests may arrive from another thread.
