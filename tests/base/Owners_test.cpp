@@ -1,6 +1,7 @@
 #include "base/GObjectRef.h"
 #include "base/OwnedFd.h"
 #include "base/SignalConnection.h"
+#include "base/SourceId.h"
 
 #include <gtest/gtest.h>
 
@@ -129,6 +130,38 @@ TEST(SignalConnection, DisconnectsOnceWhereverItIsMoved)
     g_object_unref(watched.object);
     EXPECT_EQ(watched.alive, nullptr);
     holder.disconnect();
+}
+
+bool source_exists(guint id)
+{
+    return g_main_context_find_source_by_id(nullptr, id) != nullptr;
+}
+
+guint add_idle()
+{
+    return g_idle_add([](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+}
+
+TEST(SourceId, RemovesWhatItOwnsAndNotWhatEndedItself)
+{
+    const guint first = add_idle();
+    const guint second = add_idle();
+    {
+        SourceId a(first);
+        SourceId b(std::move(a));
+        EXPECT_FALSE(a);
+        b.reset(second); // lets go of `first`
+        EXPECT_FALSE(source_exists(first));
+        EXPECT_TRUE(source_exists(second));
+    }
+    EXPECT_FALSE(source_exists(second));
+
+    // A source that ended itself is not removed again.
+    const guint third = add_idle();
+    SourceId c(third);
+    g_source_remove(third);
+    c.release();
+    EXPECT_FALSE(c);
 }
 
 } // namespace

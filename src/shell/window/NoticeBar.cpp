@@ -49,11 +49,7 @@ NoticeBar::NoticeBar(std::function<void()> return_focus)
     m_connections.emplace_back(m_holder, g_signal_connect(m_holder, "set-focus-child", G_CALLBACK(on_focus_child), this));
 }
 
-NoticeBar::~NoticeBar()
-{
-    if (m_timer)
-        g_source_remove(m_timer);
-}
+NoticeBar::~NoticeBar() = default;
 
 void NoticeBar::show(const std::string& subject, const std::string& says, Kind kind, std::vector<Action> actions)
 {
@@ -87,8 +83,7 @@ void NoticeBar::show(const std::string& subject, const std::string& says, Kind k
 
 void NoticeBar::close()
 {
-    if (m_timer)
-        g_source_remove(std::exchange(m_timer, 0));
+    m_timer.reset();
     const bool had_focus = m_focus_inside;
     gtk_revealer_set_reveal_child(GTK_REVEALER(m_revealer), FALSE);
     if (had_focus && m_return_focus)
@@ -97,10 +92,9 @@ void NoticeBar::close()
 
 void NoticeBar::hold_or_count_down()
 {
-    if (m_timer)
-        g_source_remove(std::exchange(m_timer, 0));
+    m_timer.reset();
     if (!m_pointer_inside && !m_focus_inside && gtk_revealer_get_reveal_child(GTK_REVEALER(m_revealer)))
-        m_timer = g_timeout_add_seconds(kShownForSeconds, on_time_up, this);
+        m_timer.reset(g_timeout_add_seconds(kShownForSeconds, on_time_up, this));
 }
 
 void NoticeBar::on_response(GtkInfoBar*, gint response, gpointer data)
@@ -138,7 +132,7 @@ void NoticeBar::on_focus_child(GtkContainer*, GtkWidget* child, gpointer data)
 gboolean NoticeBar::on_time_up(gpointer data)
 {
     auto* self = static_cast<NoticeBar*>(data);
-    self->m_timer = 0;
+    self->m_timer.release();
     self->close();
     return G_SOURCE_REMOVE;
 }

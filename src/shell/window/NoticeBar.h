@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/SignalConnection.h"
+#include "base/SourceId.h"
 
 #include <gtk/gtk.h>
 
@@ -54,7 +55,7 @@ private:
     std::vector<Action> m_actions;
     bool m_pointer_inside = false;
     bool m_focus_inside = false;
-    guint m_timer = 0;
+    SourceId m_timer;
     std::vector<SignalConnection> m_connections;
     SignalConnection m_response;
 };

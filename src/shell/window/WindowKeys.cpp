@@ -52,8 +52,8 @@ guint shortcut_keyval(GdkKeymap* keymap, const GdkEventKey& event)
 {
     if (is_latin_letter(event.keyval) || !keymap)
         return event.keyval;
-    GdkKeymapKey* keys = nullptr;
-    guint* keyvals = nullptr;
+    g_autofree GdkKeymapKey* keys = nullptr;
+    g_autofree guint* keyvals = nullptr;
     gint count = 0;
     guint found = event.keyval;
     if (gdk_keymap_get_entries_for_keycode(keymap, event.hardware_keycode, &keys, &keyvals, &count)) {
@@ -63,8 +63,6 @@ guint shortcut_keyval(GdkKeymap* keymap, const GdkEventKey& event)
                 break;
             }
         }
-        g_free(keys);
-        g_free(keyvals);
     }
     return found;
 }
