@@ -166,13 +166,31 @@ _TAMPERED = """<!doctype html><meta charset="utf-8"><title>tampered</title>
 </script></body>"""
 
 
-def peak_mib(pid):
-    """The peak resident memory of a process so far (VmHWM), in MiB."""
+def status_mib(pid, field):
+    """A memory figure of /proc/<pid>/status (VmHWM, VmRSS), in MiB."""
     with open(f"/proc/{pid}/status", encoding="ascii") as status:
         for line in status:
-            if line.startswith("VmHWM:"):
+            if line.startswith(field + ":"):
                 return int(line.split()[1]) / 1024
-    raise AssertionError(f"no VmHWM for process {pid}")
+    raise AssertionError(f"no {field} for process {pid}")
+
+
+def peak_mib(pid):
+    """The peak resident memory of a process so far, in MiB."""
+    return status_mib(pid, "VmHWM")
+
+
+def settled_resident_mib(pid, quiet=1.5, limit=20.0):
+    """The resident memory once it has stayed within a MiB for `quiet` seconds."""
+    deadline = time.monotonic() + limit
+    resident = status_mib(pid, "VmRSS")
+    since = time.monotonic()
+    while time.monotonic() < deadline and time.monotonic() - since < quiet:
+        time.sleep(0.1)
+        now = status_mib(pid, "VmRSS")
+        if abs(now - resident) > 1:
+            resident, since = now, time.monotonic()
+    return resident
 
 
 def settled_peak_mib(pid, quiet=1.5, limit=15.0):
@@ -219,6 +237,112 @@ class TamperedBuiltins(harness.E2ETestCase):
         self.assertLess(growth, PEAK_GROWTH_MIB, f"the UI process's peak grew by {growth:.1f} MiB")
         self.assertFalse(os.path.exists(os.path.join(tmpdir, "velmo-update")))
 
+
+# Who is calling crosses with every call, refused ones too. A stranger can
+# make its own address as long as it likes, with a fragment or as a data:
+# document; its calls may cost the UI process no more than refused names do.
+# (The engine's own UI process makes copies of a frame's long address
+# whether the page calls or not.)
+# The panel's own fragment, however long, never decides who calls and
+# leaves its rights alone; an address too long to be anyone's is refused.
+CALLS_EACH = 20
+LONG_FRAME = "https://evil.test/p/long-address"
+LONG_ADDRESS = 32 << 20
+LONG_SUB = "https://x.velmo.example/p/long-address-sub"
+
+_LONG_PANEL = """<!doctype html><meta charset="utf-8"><title>panel</title>
+<script src="%(steps)s"></script><body><script>
+(async () => {
+  %(call)s
+  const results = {};
+  location.hash = "/reports/" + "r".repeat(1 << 20);
+  results["a long fragment"] = await call("shell.app.name", {});
+  const sub = document.createElement("iframe");
+  sub.src = "%(sub)s";
+  document.body.appendChild(sub);
+  results["a long query"] = await new Promise(resolve => addEventListener("message", e => {
+    if (e.data && e.data.sub) resolve(e.data.sub);
+  }));
+  const f = document.createElement("iframe");
+  f.src = "%(frame)s";
+  document.body.appendChild(f);
+  await velmoSteps.reach("long-panel", results);
+})();
+</script></body>"""
+
+_LONG_SUB = """<!doctype html><meta charset="utf-8"><title>sub</title><body><script>
+(async () => {
+  %(call)s
+  history.replaceState(null, "", "?q=" + "q".repeat(70 * 1024));
+  parent.postMessage({sub: await call("shell.app.name", {})}, "*");
+})();
+</script></body>"""
+
+_LONG_FRAME = """<!doctype html><meta charset="utf-8"><title>stranger</title>
+<script src="%(steps)s"></script><body><script>
+(async () => {
+  %(call)s
+  const big = %(large)d, calls = %(calls)d;
+  const each = async () => {
+    const answers = [];
+    for (let i = 0; i < calls; i++) answers.push(await call("shell.app.name", {}));
+    return answers;
+  };
+  // The data: document calls when it is told to, as often as this one.
+  const data = "data:text/html," + encodeURIComponent(
+      "<script>addEventListener('message', async () => { const a = []; for (let i = 0; i < " + calls + "; i++)" +
+      " a.push(await window.__VELMO_SHELL__.invoke('shell.app.name', {}).then(" +
+      "v => ({outcome: 'resolved', value: v}), e => ({outcome: 'rejected', value: String(e)})));" +
+      " parent.postMessage({data: a}, '*'); });<\\/script>") + "<!--" + "D".repeat(big) + "-->";
+  location.hash = "#" + "F".repeat(big);
+  const f = document.createElement("iframe");
+  f.src = data;
+  const loaded = new Promise(resolve => f.onload = resolve);
+  document.body.appendChild(f);
+  await loaded;
+  await velmoSteps.reach("long-ready");
+  await velmoSteps.waitFor("long-ready");
+  const results = {"a long fragment": await each()};
+  const fromData = new Promise(resolve => addEventListener("message", e => {
+    if (e.data && e.data.data) resolve(e.data.data);
+  }));
+  f.contentWindow.postMessage("call", "*");
+  results["a long data: address"] = await fromData;
+  await velmoSteps.reach("long-done", results);
+})();
+</script></body>"""
+
+
+class LongAddresses(harness.E2ETestCase):
+    @classmethod
+    def sites(cls):
+        sites = harness.Sites()
+        steps.add_routes(sites)
+        fill = {"call": _CALL, "steps": steps.STEPS_PATH, "large": LONG_ADDRESS, "frame": LONG_FRAME,
+                "sub": LONG_SUB, "calls": CALLS_EACH}
+        sites.add(PANEL, _LONG_PANEL % fill)
+        sites.add(LONG_SUB, _LONG_SUB % fill)
+        sites.add(LONG_FRAME, _LONG_FRAME % fill)
+        return sites
+
+    def test_an_address_costs_no_more_than_a_name(self):
+        product = self.start()
+        turns = steps.Steps(self.network)
+        panel = turns.reached("long-panel", REPORT_TIMEOUT)
+        self.assertEqual(panel["a long fragment"], {"outcome": "resolved", "value": APP_NAME})
+        self.assertEqual(panel["a long query"], refusal("shell.app.name"))
+
+        # What the UI process holds on to, not its peak: the engine's copies
+        # of the addresses left a peak far above what the calls would add.
+        turns.reached("long-ready", REPORT_TIMEOUT)
+        before = settled_resident_mib(product.pid)
+        turns.go("long-ready")
+        results = turns.reached("long-done", REPORT_TIMEOUT)
+        growth = settled_resident_mib(product.pid) - before
+        for row in ("a long fragment", "a long data: address"):
+            with self.subTest(row=row):
+                self.assertEqual(results.get(row), [refusal("shell.app.name")] * CALLS_EACH)
+        self.assertLess(growth, PEAK_GROWTH_MIB, f"the UI process grew by {growth:.1f} MiB")
 
 if __name__ == "__main__":
     harness.main()

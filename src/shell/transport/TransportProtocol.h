@@ -10,9 +10,12 @@ namespace velmo::shell::protocol {
 
 // Who is calling, as the calling document says of itself where page script
 // has no hand in it:
-//   (document id, document address, document.domain, opaque origin?,
+//   (document id, document address (without its fragment; empty for an
+//    opaque origin), document.domain, opaque origin?,
 //    ancestor origins (parent first; empty at top level),
 //    sharers: the other origins seen able to script it, sorted)
+// A caller that would say more than 64 KiB is not sent: its document's
+// calls are refused in the web process.
 // The id, the address, the opaque flag and the ancestors are fixed for the
 // document's life. The domain is the widest one seen so far: read at every
 // call and whenever a document of the process sets its domain, since a

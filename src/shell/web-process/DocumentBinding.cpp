@@ -140,6 +140,7 @@ GVariant* DocumentBinding::caller()
     if (!m_caller || m_caller_stale) {
         m_caller = caller_at();
         m_caller_stale = false;
+        m_oversized = g_variant_get_size(m_caller.get()) > kLongestCaller;
     }
     return m_caller.get();
 }
@@ -251,8 +252,11 @@ bool DocumentBinding::read_identity(WebKitFrame* frame)
     if (!address)
         return false;
     DocumentIdentity identity;
-    identity.address = std::move(*address);
     identity.opaque_origin = string_of(origin).value_or("null") == "null";
+    // An opaque origin is refused whatever its address says. The first "#"
+    // of a serialised URL starts its fragment.
+    if (!identity.opaque_origin)
+        identity.address = address->substr(0, address->find('#'));
     // A frame never becomes or stops being the main frame.
     if (!webkit_frame_is_main_frame(frame))
         identity.ancestor_origins = ancestor_origins(view->global.get());

@@ -23,7 +23,7 @@ using VariantPtr = std::unique_ptr<GVariant, VariantUnref>;
 // Who a document is, in its own words, read where page script cannot speak.
 // Fixed for the document's life.
 struct DocumentIdentity {
-    std::string address;                       // document.URL
+    std::string address;                       // document.URL without its fragment; empty for an opaque origin
     bool opaque_origin = false;                // self.origin is "null" (sandboxed, data:)
     std::vector<std::string> ancestor_origins; // location.ancestorOrigins, parent first
 };
@@ -92,6 +92,13 @@ bool may_script(const DocumentView& from, const DocumentView& to);
 // one and stays refused: the frame's newest binding is never lent to it.
 class DocumentBinding {
 public:
+    // The most that a caller may say of itself. It crosses with every call,
+    // refused ones too, and the UI process keeps the last few it classed:
+    // no real address comes near this, but a page can make its own fragment,
+    // its query or a data: address of any length. A fragment never decides
+    // who is calling and is not sent; a longer caller calls nothing.
+    static constexpr std::size_t kLongestCaller = 64 * 1024;
+
     DocumentBinding(WebKitWebPage* page, WebKitFrame* frame, WebKitScriptWorld* world, std::uint64_t id);
     ~DocumentBinding();
     DocumentBinding(const DocumentBinding&) = delete;
@@ -106,6 +113,8 @@ public:
     // the binding was revoked or its frame no longer shows the document it
     // was made for. The binding keeps a reference; take one to keep it.
     GVariant* caller();
+    // Whether the caller() last made says more than kLongestCaller.
+    bool oversized() const { return m_oversized; }
     // Records the document's domain as it is now, and gives its view;
     // nothing once its frame shows another document. A document whose
     // domain cannot be read then is revoked.
@@ -148,6 +157,7 @@ private:
     std::vector<std::string> m_sharers;  // the other origins seen sharing its script access
     VariantPtr m_caller;                 // says all of the above, unless stale
     bool m_caller_stale = false;
+    bool m_oversized = false;
 };
 
 } // namespace velmo::shell::web_process

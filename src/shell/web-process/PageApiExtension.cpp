@@ -284,7 +284,7 @@ void post(JSCValue* command, JSCValue* args, JSCValue* text, JSCValue* resolve, 
 
     g_autofree char* name_json = jsc_value_is_string(command) ? jsc_value_to_json(command, 0) : nullptr;
     const auto name = name_json ? sendable_name(name_json) : std::nullopt;
-    if (!name) {
+    if (!name || api.binding->oversized()) {
         call->reject_name(name_json ? name_json : "\"\"");
         return;
     }
