@@ -146,7 +146,7 @@ Result<Done> ShellApplication::create_window(WindowDescription description)
         return fail(window.error());
     // The dead process's documents never say goodbye, and the new process
     // numbers its documents afresh.
-    window.value()->set_on_web_process_lost([this](ShellWindow& lost) { m_listeners.forget_view(lost.web_view()); });
+    window.value()->set_on_web_process_lost([this](ShellWindow& lost) { m_listeners.forget_window(&lost); });
     m_windows.push_back(std::move(window).value());
     return Done {};
 }
@@ -162,13 +162,13 @@ ShellWindow* ShellApplication::window_by_label(std::string_view label) const
 
 void ShellApplication::forget_window(ShellWindow& gone)
 {
-    m_listeners.forget_view(gone.web_view());
+    m_listeners.forget_window(&gone);
     std::erase_if(m_windows, [&](const auto& window) { return window.get() == &gone; });
 }
 
 void ShellApplication::send_event(ShellWindow& window, std::string_view event, const std::string& json)
 {
-    auto documents = m_listeners.documents(event, window.web_view());
+    auto documents = m_listeners.documents(event, &window);
     if (documents.empty())
         return;
     webkit_web_view_send_message_to_page(window.web_view(), event_message(event, json, documents), nullptr, nullptr,

@@ -710,5 +710,106 @@ class RemovedFrames(harness.E2ETestCase):
         self.assertEqual(report["results"], {"alive": 0})
 
 
+# Events. A document's listening was judged by what it said of itself when it
+# listened; once it relaxes its domain so that the bare product domain may
+# script it, that domain must not go on hearing the panel's events through
+# it. A page that sets its domain to its own host, or relaxes to another
+# sub-domain, goes on hearing them, in order. The panel emits one event
+# before the listeners change their domains and one after.
+_EVENTS_PANEL = _page("events panel", """
+  const results = {};
+  const listeners = {listener: "%(sub)s/p/events-listener?domain=velmo.example",
+                     "own host": "%(sub)s/p/events-listener?domain=x.velmo.example",
+                     "other sub-domain": "https://a.b.velmo.example/p/events-listener?domain=b.velmo.example"};
+  const from = (w, key) => Promise.race([
+    new Promise(resolve => addEventListener("message", e => {
+      if (e.source === w && e.data && key in e.data) resolve(e.data[key]);
+    })),
+    R.sleep(20000).then(() => "no report")]);
+  const frames = {};
+  for (const [name, src] of Object.entries(listeners)) {
+    const f = document.createElement("iframe");
+    f.src = src;
+    const ready = new Promise(resolve => f.onload = resolve);
+    document.body.appendChild(f);
+    await ready;
+    frames[name] = f.contentWindow;
+    results[name + " listening"] = await from(f.contentWindow, "listening");
+  }
+  results["first emit"] = await R.call("shell.event.emit", {event: "probe", payload: "first"});
+  for (const [name, w] of Object.entries(frames)) {
+    const relaxed = from(w, "relaxed");
+    w.postMessage({relax: true}, "*");
+    results[name + " relaxed"] = await relaxed;
+  }
+  // The bare domain takes the relaxed listener's API.
+  const sharer = document.createElement("iframe");
+  sharer.src = "%(bare)s/p/events-sharer";
+  document.body.appendChild(sharer);
+  results.sharer = await from(sharer.contentWindow, "sharer");
+  results["second emit"] = await R.call("shell.event.emit", {event: "probe", payload: "second"});
+  await R.sleep(500);
+  for (const [name, w] of Object.entries(frames)) {
+    const heard = from(w, "heard");
+    w.postMessage({tell: true}, "*");
+    results[name + " heard"] = await heard;
+  }
+  await R.report("events panel", results);
+""")
+_EVENTS_LISTENER = _page("events listener", """
+  const heard = [];
+  const unlisten = await window.__VELMO_SHELL__.listen("probe", message => heard.push(message.payload)).then(
+    () => true, error => String(error));
+  addEventListener("message", e => {
+    if (e.data && e.data.relax) {
+      try { document.domain = new URLSearchParams(location.search).get("domain"); } catch (err) {}
+      parent.postMessage({relaxed: document.domain}, "*");
+    }
+    if (e.data && e.data.tell) parent.postMessage({heard}, "*");
+  });
+  parent.postMessage({listening: unlisten}, "*");
+""")
+_EVENTS_SHARER = _page("events sharer", """
+  document.domain = "velmo.example";
+  let api = null;
+  try { api = parent.frames[0].__VELMO_SHELL__ || null; } catch (e) {}
+  const results = {"reached the listener's API": api !== null};
+  if (api) {
+    results.name = await R.call("shell.app.name", {}, api);
+    results.listen = await R.call("shell.event.listen", {event: "probe"}, api);
+  }
+  parent.postMessage({sharer: results}, "*");
+""")
+
+
+class EventsAfterRelaxing(harness.E2ETestCase):
+    @classmethod
+    def sites(cls):
+        sites = harness.Sites()
+        sites.add("*" + HELPER_PATH, _HELPER, "text/javascript; charset=utf-8")
+        sites.add(PANEL, _EVENTS_PANEL % {"sub": SUB, "bare": BARE})
+        sites.add(SUB + "/p/events-listener", _EVENTS_LISTENER)
+        sites.add("https://a.b.velmo.example/p/events-listener", _EVENTS_LISTENER)
+        sites.add(BARE + "/p/events-sharer", _EVENTS_SHARER)
+        return sites
+
+    def test_a_document_relaxed_to_the_bare_domain_hears_no_more(self):
+        self.start()
+        results = self.wait_for_report("events panel", REPORT_TIMEOUT, "no report from the panel")["results"]
+        emitted = {"outcome": "resolved", "value": None}
+        self.assertEqual(results["first emit"], emitted)
+        self.assertEqual(results["second emit"], emitted)
+        sharer = results["sharer"]
+        self.assertIs(sharer.get("reached the listener's API"), True, sharer)
+        self.assertTrue(refused("shell.app.name", sharer["name"]), sharer)
+        self.assertTrue(refused("shell.event.listen", sharer["listen"]), sharer)
+        for name, domain, heard in (("listener", "velmo.example", ["first"]),
+                                    ("own host", "x.velmo.example", ["first", "second"]),
+                                    ("other sub-domain", "b.velmo.example", ["first", "second"])):
+            with self.subTest(row=name):
+                self.assertIs(results[name + " listening"], True)
+                self.assertEqual(results[name + " relaxed"], domain)
+                self.assertEqual(results[name + " heard"], heard)
+
 if __name__ == "__main__":
     harness.main()

@@ -266,29 +266,29 @@ TEST(ClassifyCaller, KeepsTheParsedAddressOfARemoteCaller)
 TEST(EventListeners, OnlyRecordedDocumentsHearAnEvent)
 {
     EventListeners listeners;
-    int view_a = 0, view_b = 0;
-    auto first = listeners.add("velmo://update-progress", &view_a, 7);
-    listeners.add("velmo://update-progress", &view_a, 7); // same document twice: told once
-    listeners.add("velmo://update-progress", &view_a, 9);
-    listeners.add("other", &view_a, 11);
-    listeners.add("velmo://update-progress", &view_b, 7);
+    int window_a = 0, window_b = 0;
+    auto first = listeners.add("velmo://update-progress", &window_a, 7);
+    listeners.add("velmo://update-progress", &window_a, 7); // same document twice: told once
+    listeners.add("velmo://update-progress", &window_a, 9);
+    listeners.add("other", &window_a, 11);
+    listeners.add("velmo://update-progress", &window_b, 7);
 
-    EXPECT_EQ(listeners.documents("velmo://update-progress", &view_a), (std::vector<std::uint64_t> {7, 9}));
-    EXPECT_EQ(listeners.documents("velmo://update-progress", &view_b), (std::vector<std::uint64_t> {7}));
-    EXPECT_TRUE(listeners.documents("unknown", &view_a).empty());
+    EXPECT_EQ(listeners.documents("velmo://update-progress", &window_a), (std::vector<std::uint64_t> {7, 9}));
+    EXPECT_EQ(listeners.documents("velmo://update-progress", &window_b), (std::vector<std::uint64_t> {7}));
+    EXPECT_TRUE(listeners.documents("unknown", &window_a).empty());
 
     // Another document cannot remove a listener it did not add.
-    EXPECT_FALSE(listeners.remove(first, &view_a, 9));
-    EXPECT_FALSE(listeners.remove(first, &view_b, 7));
-    EXPECT_TRUE(listeners.remove(first, &view_a, 7));
+    EXPECT_FALSE(listeners.remove(first, &window_a, 9));
+    EXPECT_FALSE(listeners.remove(first, &window_b, 7));
+    EXPECT_TRUE(listeners.remove(first, &window_a, 7));
 
     // A document replaced in its frame takes its listeners with it.
-    listeners.forget_document(&view_a, 9);
-    EXPECT_EQ(listeners.documents("velmo://update-progress", &view_a), (std::vector<std::uint64_t> {7}));
+    listeners.forget_document(&window_a, 9);
+    EXPECT_EQ(listeners.documents("velmo://update-progress", &window_a), (std::vector<std::uint64_t> {7}));
 
-    listeners.forget_view(&view_a);
-    EXPECT_TRUE(listeners.documents("velmo://update-progress", &view_a).empty());
-    EXPECT_EQ(listeners.documents("velmo://update-progress", &view_b), (std::vector<std::uint64_t> {7}));
+    listeners.forget_window(&window_a);
+    EXPECT_TRUE(listeners.documents("velmo://update-progress", &window_a).empty());
+    EXPECT_EQ(listeners.documents("velmo://update-progress", &window_b), (std::vector<std::uint64_t> {7}));
 }
 
 TEST(EventListeners, EventNames)

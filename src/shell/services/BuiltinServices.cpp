@@ -154,7 +154,7 @@ void event_listen(ServiceHost& host, const CallerDocument& caller, api::Invocati
     const auto* event = event_argument(invocation);
     if (!event)
         return;
-    invocation.responder.resolve(host.listeners().add(*event, caller.window.web_view(), caller.document_id));
+    invocation.responder.resolve(host.listeners().add(*event, &caller.window, caller.document_id));
 }
 
 void event_unlisten(ServiceHost& host, const CallerDocument& caller, api::Invocation& invocation)
@@ -165,7 +165,7 @@ void event_unlisten(ServiceHost& host, const CallerDocument& caller, api::Invoca
         invocation.responder.reject("invalid listener id");
         return;
     }
-    host.listeners().remove(id->get<std::uint64_t>(), caller.window.web_view(), caller.document_id);
+    host.listeners().remove(id->get<std::uint64_t>(), &caller.window, caller.document_id);
     invocation.responder.resolve(nullptr);
 }
 

@@ -15,18 +15,18 @@ public:
     struct Listener {
         std::uint64_t id;
         std::string event;
-        const void* view; // the web view that holds the document
+        const void* window; // the ShellWindow whose web view shows the document
         std::uint64_t document_id;
     };
 
-    std::uint64_t add(std::string event, const void* view, std::uint64_t document_id);
+    std::uint64_t add(std::string event, const void* window, std::uint64_t document_id);
     // Only the document that added a listener may remove it.
-    bool remove(std::uint64_t id, const void* view, std::uint64_t document_id);
-    void forget_view(const void* view);
-    void forget_document(const void* view, std::uint64_t document_id);
+    bool remove(std::uint64_t id, const void* window, std::uint64_t document_id);
+    void forget_window(const void* window);
+    void forget_document(const void* window, std::uint64_t document_id);
 
-    // The documents of `view` that listen to `event`, each once.
-    std::vector<std::uint64_t> documents(std::string_view event, const void* view) const;
+    // The documents of `window` that listen to `event`, each once.
+    std::vector<std::uint64_t> documents(std::string_view event, const void* window) const;
 
     // Valid event names: non-empty, letters, digits and "-", "/", ":", "_", ".".
     static bool is_valid_name(std::string_view event);

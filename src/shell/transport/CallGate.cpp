@@ -54,16 +54,21 @@ std::optional<AdmittedCall> CallGate::admit(std::string_view window_label, WebKi
     gsize length = 0;
     const char* text = g_variant_get_string(name, &length);
     std::string command(text, length);
-    const ClassedCaller& classed = m_classes.of(caller);
     api::InvocationResponder responder(std::move(sink), command);
-    auto allowed = [&](const config::Caller& who) {
-        return m_access.decide({command, window_label, window_label, who});
-    };
-    if (!allowed(classed.caller) || !std::ranges::all_of(classed.sharers, allowed)) {
+    if (!allows(window_label, command, caller)) {
         responder.reject(config::refusal_text(command));
         return std::nullopt;
     }
-    return AdmittedCall {std::move(command), classed.document_id, std::move(responder)};
+    return AdmittedCall {std::move(command), m_classes.of(caller).document_id, std::move(responder)};
+}
+
+bool CallGate::allows(std::string_view window_label, const std::string& command, GVariant* caller)
+{
+    const ClassedCaller& classed = m_classes.of(caller);
+    auto allowed = [&](const config::Caller& who) {
+        return m_access.decide({command, window_label, window_label, who});
+    };
+    return allowed(classed.caller) && std::ranges::all_of(classed.sharers, allowed);
 }
 
 Result<api::Payload> CallGate::payload_of(WebKitUserMessage* message)

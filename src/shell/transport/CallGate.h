@@ -43,6 +43,10 @@ public:
     // The payload of a call admit() let through.
     static Result<api::Payload> payload_of(WebKitUserMessage* message);
 
+    // Whether `caller` (a protocol::kCallerSignature tuple) may call
+    // `command` from the window `window_label`: admit()'s judgement.
+    bool allows(std::string_view window_label, const std::string& command, GVariant* caller);
+
 private:
     const config::AccessTable& m_access;
     CallerClasses m_classes;

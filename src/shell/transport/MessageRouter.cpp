@@ -1,5 +1,6 @@
 #include "shell/transport/MessageRouter.h"
 
+#include "config/BuiltinServiceGroup.h"
 #include "shell/services/EventListeners.h"
 #include "shell/services/ServiceHost.h"
 #include "shell/transport/TransportProtocol.h"
@@ -20,6 +21,8 @@ bool MessageRouter::route(ShellWindow& window, WebKitUserMessage* message, const
         may_invoke(window, message);
     else if (g_strcmp0(name, protocol::kDocumentGone) == 0)
         document_gone(window, message);
+    else if (g_strcmp0(name, protocol::kCallerChanged) == 0)
+        caller_changed(window, message);
     else if (g_strcmp0(name, protocol::kHistoryKey) == 0)
         history_key(window, message);
     else
@@ -70,7 +73,26 @@ void MessageRouter::document_gone(ShellWindow& window, WebKitUserMessage* messag
         return;
     guint64 document_id = 0;
     g_variant_get(parameters, protocol::kDocumentGoneSignature, &document_id);
-    m_host.listeners().forget_document(window.web_view(), document_id);
+    m_host.listeners().forget_document(&window, document_id);
+}
+
+void MessageRouter::caller_changed(ShellWindow& window, WebKitUserMessage* message)
+{
+    static const std::string listen = config::builtin_service_name("event", "listen");
+    api::InvocationResponder responder(std::make_unique<UserMessageReply>(message), listen);
+    GVariant* parameters = webkit_user_message_get_parameters(message);
+    if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE(protocol::kCallerChangedSignature))) {
+        responder.reject("malformed caller message");
+        return;
+    }
+    g_autoptr(GVariant) caller = g_variant_get_child_value(parameters, 0);
+    if (m_gate.allows(window.label(), listen, caller)) {
+        responder.resolve(nullptr);
+        return;
+    }
+    g_autoptr(GVariant) document_id = g_variant_get_child_value(caller, 0);
+    m_host.listeners().forget_document(&window, g_variant_get_uint64(document_id));
+    responder.reject(config::refusal_text(listen));
 }
 
 void MessageRouter::history_key(ShellWindow& window, WebKitUserMessage* message)

@@ -16,7 +16,8 @@ class ShellWindow;
 
 // The one place where a message from a window's web process is told apart,
 // by its name: a call, the question whether a call may be made, a document
-// that went away, or a history key that a page left alone. A call is judged
+// that went away or now says something new of itself, or a history key that
+// a page left alone. A call is judged
 // first, on its name and caller alone; an admitted one has its payload read
 // and goes to the built-in services, then to the program's command handler,
 // and is rejected as not found when neither has it.
@@ -34,6 +35,7 @@ private:
     void invoke(ShellWindow& window, WebKitUserMessage* message, const api::AppHandle& app);
     void may_invoke(ShellWindow& window, WebKitUserMessage* message);
     void document_gone(ShellWindow& window, WebKitUserMessage* message);
+    void caller_changed(ShellWindow& window, WebKitUserMessage* message);
     void history_key(ShellWindow& window, WebKitUserMessage* message);
 
     CallGate m_gate;

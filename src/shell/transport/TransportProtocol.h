@@ -56,6 +56,19 @@ inline constexpr char kReplySignature[] = "(bs)";
 inline constexpr char kDocumentGone[] = "velmo.document-gone";
 inline constexpr char kDocumentGoneSignature[] = "(t)";
 
+// Web process -> UI: a document that has called now says something new of
+// itself (a wider domain, another origin that may script it). The UI judges
+// its listening anew, as it would judge that caller's call of
+// shell.event.listen, and forgets its listeners when that is refused: a
+// document relaxed to the bare product domain must not go on receiving the
+// events it listened to as a sub-domain's. The reply is a kReply, (true,
+// "null") while it may listen; until it comes, the web process holds the
+// document's events back. (caller)
+inline constexpr char kCallerChanged[] = "velmo.caller-changed";
+inline constexpr char kCallerChangedSignature[] = "((tssbasas))";
+static_assert(std::string_view(kCallerChangedSignature).substr(1, std::string_view(kCallerSignature).size())
+              == kCallerSignature);
+
 // UI -> web process: an event for the listed documents: (event, JSON payload, document ids).
 inline constexpr char kEvent[] = "velmo.event";
 inline constexpr char kEventSignature[] = "(ssat)";

@@ -3,6 +3,7 @@
 #include "shell/transport/TransportProtocol.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace velmo::shell::web_process {
 
@@ -138,6 +139,7 @@ GVariant* DocumentBinding::caller()
         return nullptr; // a document whose domain cannot be read is not one to call for
     widen(domain);
     if (!m_caller || m_caller_stale) {
+        m_change_untold = m_change_untold || m_caller;
         m_caller = caller_at();
         m_caller_stale = false;
         m_oversized = g_variant_get_size(m_caller.get()) > kLongestCaller;
@@ -268,6 +270,34 @@ bool DocumentBinding::read_identity(WebKitFrame* frame)
 void DocumentBinding::set_dispatch(JSCValue* dispatch)
 {
     m_dispatch = GObjectRef<JSCValue>::retain(dispatch);
+}
+
+void DocumentBinding::deliver(const char* event, const char* json)
+{
+    if (m_revoked || !m_dispatch || !m_may_listen)
+        return;
+    if (m_judgements_due > 0) {
+        m_held_events.push_back({event, json});
+        return;
+    }
+    g_autoptr(JSCValue) result = jsc_value_function_call(m_dispatch.get(), G_TYPE_STRING, event, G_TYPE_STRING, json,
+                                                         G_TYPE_NONE);
+}
+
+void DocumentBinding::judged(bool may_listen)
+{
+    if (m_judgements_due > 0)
+        --m_judgements_due;
+    if (!may_listen) {
+        m_may_listen = false;
+        m_held_events.clear();
+    }
+    if (m_judgements_due > 0)
+        return;
+    // A listener may make the shell judge the document again (by setting
+    // its domain): deliver() holds what follows for that answer.
+    for (const HeldEvent& held : std::exchange(m_held_events, {}))
+        deliver(held.event.c_str(), held.json.c_str());
 }
 
 } // namespace velmo::shell::web_process

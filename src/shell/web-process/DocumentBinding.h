@@ -115,6 +115,19 @@ public:
     GVariant* caller();
     // Whether the caller() last made says more than kLongestCaller.
     bool oversized() const { return m_oversized; }
+    // Whether the shell was given a caller of this document, and has not
+    // been told yet that the document now says something else of itself;
+    // told() says it has been.
+    bool change_untold() const { return m_caller && (m_caller_stale || m_change_untold); }
+    void told() { m_change_untold = false; }
+
+    // Events for the document, through its page API. The shell judged its
+    // listening by what it said of itself then; once it says something new,
+    // the shell judges again, and the events that come meanwhile wait for
+    // the answer (hold_events(), then judged()). None come once it was no.
+    void deliver(const char* event, const char* json);
+    void hold_events() { ++m_judgements_due; }
+    void judged(bool may_listen);
     // Records the document's domain as it is now, and gives its view;
     // nothing once its frame shows another document. A document whose
     // domain cannot be read then is revoked.
@@ -157,7 +170,15 @@ private:
     std::vector<std::string> m_sharers;  // the other origins seen sharing its script access
     VariantPtr m_caller;                 // says all of the above, unless stale
     bool m_caller_stale = false;
+    bool m_change_untold = false;
     bool m_oversized = false;
+    struct HeldEvent {
+        std::string event;
+        std::string json;
+    };
+    unsigned m_judgements_due = 0;
+    bool m_may_listen = true; // once false, for good: a caller only ever says more
+    std::vector<HeldEvent> m_held_events;
 };
 
 } // namespace velmo::shell::web_process

@@ -263,6 +263,46 @@ private:
     VariantPtr m_yes_caller;
 };
 
+// So that the shell forgets the listeners of a document nobody can reach
+// any more. Sent before anything of the new document, on the same channel.
+void tell_document_gone(WebKitWebPage* page, std::uint64_t document_id)
+{
+    GVariant* parameters = g_variant_new(protocol::kDocumentGoneSignature, static_cast<guint64>(document_id));
+    webkit_web_page_send_message_to_view(page, webkit_user_message_new(protocol::kDocumentGone, parameters), nullptr,
+                                         nullptr, nullptr);
+}
+
+void on_change_judged(GObject* source, GAsyncResult* result, gpointer data)
+{
+    std::unique_ptr<std::weak_ptr<DocumentBinding>> judged(static_cast<std::weak_ptr<DocumentBinding>*>(data));
+    const Reply reply = reply_of(source, result);
+    if (auto binding = judged->lock())
+        binding->judged(reply.came && reply.ok);
+}
+
+// Once a document that has called says something new of itself, the shell
+// judges its listening anew; its events wait for the answer. One that now
+// says too much to be sent may call nothing, nor listen.
+void tell_change(const BindingPtr& binding)
+{
+    if (!binding->change_untold())
+        return;
+    GVariant* caller = binding->caller();
+    binding->told();
+    WebKitWebPage* page = binding->page();
+    if (!caller || !page)
+        return; // no longer shown: its listeners go with it
+    binding->hold_events();
+    if (binding->oversized()) {
+        binding->judged(false);
+        tell_document_gone(page, binding->id());
+        return;
+    }
+    webkit_web_page_send_message_to_view(page, webkit_user_message_new(protocol::kCallerChanged,
+                                                                       g_variant_new_tuple(&caller, 1)),
+                                         nullptr, on_change_judged, new std::weak_ptr<DocumentBinding>(binding));
+}
+
 // What the page API of one document posts through.
 struct DocumentApi {
     BindingPtr binding;
@@ -281,6 +321,8 @@ void post(JSCValue* command, JSCValue* args, JSCValue* text, JSCValue* resolve, 
         call->reject_with_text(kNoLongerShown);
         return;
     }
+    // A domain that changed unseen by the setter shows first here.
+    tell_change(api.binding);
 
     g_autofree char* name_json = jsc_value_is_string(command) ? jsc_value_to_json(command, 0) : nullptr;
     const auto name = name_json ? sendable_name(name_json) : std::nullopt;
@@ -397,30 +439,30 @@ private:
                 }
             }
         }
+        for (const auto& [binding, view] : shown)
+            tell_change(binding);
     }
 
     void forget_dead_bindings()
     {
         for (auto* map : {&m_by_frame, &m_by_document}) {
-            std::erase_if(*map, [](const auto& entry) {
-                if (entry.second->frame())
-                    return entry.second->revoked();
+            const bool by_document = map == &m_by_document;
+            std::erase_if(*map, [by_document](const auto& entry) {
                 // The binding holds its document's window, whose page API
                 // holds the binding: only revoking it lets the window of a
                 // removed frame be collected.
+                if (entry.second->frame() && !entry.second->revoked())
+                    return false;
                 entry.second->revoke();
+                // Its listeners go too, or a page that adds and removes
+                // frames would have the shell keep theirs, and send them
+                // every event, for good. (A document replaced in its frame
+                // was told of already; once more does no harm.)
+                if (WebKitWebPage* page = entry.second->page(); page && by_document)
+                    tell_document_gone(page, entry.first);
                 return true;
             });
         }
-    }
-
-    // So that the shell forgets the listeners of a document nobody can reach
-    // any more. Sent before anything of the new document, on the same channel.
-    static void tell_document_gone(WebKitWebPage* page, std::uint64_t document_id)
-    {
-        GVariant* parameters = g_variant_new(protocol::kDocumentGoneSignature, static_cast<guint64>(document_id));
-        webkit_web_page_send_message_to_view(page, webkit_user_message_new(protocol::kDocumentGone, parameters),
-                                             nullptr, nullptr, nullptr);
     }
 
     void deliver_event(GVariant* parameters)
@@ -432,11 +474,8 @@ private:
         gsize count = 0;
         const auto* ids = static_cast<const guint64*>(g_variant_get_fixed_array(documents, &count, sizeof(guint64)));
         for (gsize i = 0; i < count; ++i) {
-            auto found = m_by_document.find(ids[i]);
-            if (found == m_by_document.end() || found->second->revoked() || !found->second->dispatch())
-                continue;
-            g_autoptr(JSCValue) result = jsc_value_function_call(found->second->dispatch(), G_TYPE_STRING, event,
-                                                                 G_TYPE_STRING, json, G_TYPE_NONE);
+            if (auto found = m_by_document.find(ids[i]); found != m_by_document.end())
+                found->second->deliver(event, json);
         }
     }
 
