@@ -284,7 +284,7 @@ class Find(KeysTestCase):
 class PersianKeyboard(KeysTestCase):
     """Shortcuts are the keys' places, whatever letters the layout in use
     puts there: with a Persian layout first, Ctrl and the key of R gives
-    the program Ctrl+ق."""
+    the program Ctrl+ق. Only letters of another script look elsewhere."""
 
     def test_ctrl_r_reloads_with_a_persian_layout_in_use(self):
         self.x.set_keyboard_layouts("ir,us")
@@ -292,6 +292,16 @@ class PersianKeyboard(KeysTestCase):
         product, window, document = self.start_on_panel()
         report, _ = self.press_and_wait_for_load(window, ["ctrl+Arabic_qaf"], document)
         self.assertNotEqual(report["document"], document)
+
+    def test_a_latin_layouts_punctuation_is_no_other_layouts_letter(self):
+        # With US in use and Dvorak second, the key of "," is Dvorak's "w":
+        # Ctrl+comma is the page's, and closes nothing.
+        self.x.set_keyboard_layouts("us,us", ",dvorak")
+        self.addCleanup(self.x.set_keyboard_layouts, "us")
+        product, window, _ = self.start_on_panel()
+        self.x.press(window, "ctrl+comma")
+        time.sleep(QUIET_FOR)
+        self.assertTrue(product.running(), "Ctrl+comma closed the window")
 
 
 if __name__ == "__main__":

@@ -110,6 +110,17 @@ class Notices(harness.E2ETestCase):
     def buttons(self, widgets):
         return [w["name"] for w in widgets if w["role"] == "push button"]
 
+    def armed(self, product, name):
+        """Waits until the notice's button `name` takes clicks: a moment
+        after the notice came."""
+        return self.a11y.wait_for(product.pid, lambda ws: [w for w in ws if w.showing and w["role"] == "push button"
+                                                           and w["name"] == name and "sensitive" in w["states"]],
+                                  WIDGET_TIMEOUT, f"the notice's {name!r} taking clicks")[0]
+
+    def act_when_armed(self, product, name):
+        self.armed(product, name)
+        self.a11y.act(product.pid, "push button", name)
+
     def wait_until_no_notice(self, product, timeout):
         return harness.wait_until(
             lambda: not [w for w in self.a11y.widgets(product.pid) if w.showing and w["role"] == "info bar"],
@@ -124,8 +135,13 @@ class Notices(harness.E2ETestCase):
         self.assertEqual(sorted(self.buttons(notice)), ["Close", "Open", "Show in Folder"])
         self.assertIn(f"download saved: {saved}", product.stderr())
 
-        # From the page, the keyboard reaches the notice; its first button opens the file.
+        # From the page, the keyboard reaches the notice at its close button,
+        # where a Tab and an Enter the page had the user press open nothing;
+        # Open is one Shift+Tab further on.
         self.x.press(window, "Tab")
+        self.assertEqual(self.focused_button(product), ["Close"])
+        self.armed(product, "Open")
+        self.x.press(window, "shift+Tab", "shift+Tab")
         self.assertEqual(self.focused_button(product), ["Open"])
         # While the keyboard is on it, the notice stays.
         time.sleep(HELD_FOR)
@@ -144,7 +160,7 @@ class Notices(harness.E2ETestCase):
         self.addCleanup(manager.stop)
         product, _ = self.start_with(home)
         self.notice(product, "report (1).csv saved in Downloads")
-        self.a11y.act(product.pid, "push button", "Show in Folder")
+        self.act_when_armed(product, "Show in Folder")
         self.assertTrue(harness.wait_until(manager.calls, 10), "the file manager was never asked")
         [call] = manager.calls()
         self.assertEqual(call["method"], "ShowItems")
@@ -158,7 +174,7 @@ class Notices(harness.E2ETestCase):
         desktop.register_default_application(home, "folder-viewer.desktop", folders, ["inode/directory"])
         product, _ = self.start_with(home)
         self.notice(product, "report (1).csv saved in Downloads")
-        self.a11y.act(product.pid, "push button", "Show in Folder")
+        self.act_when_armed(product, "Show in Folder")
         self.assertTrue(harness.wait_until(self.started, 30), "no folder was opened")
         self.assertEqual(self.started(), [["folder-viewer", downloads]])
 
@@ -170,7 +186,7 @@ class Notices(harness.E2ETestCase):
                                               bus_activated=True)
         product, _ = self.start_with(home, viewer=False)
         self.notice(product, "report (1).csv saved in Downloads")
-        self.a11y.act(product.pid, "push button", "Open")
+        self.act_when_armed(product, "Open")
         failed = self.a11y.wait_for(product.pid, lambda ws: [
             w["name"] for w in ws if w.showing and w["role"] == "info bar"
             and w["name"].startswith("report (1).csv could not be opened: ")], WIDGET_TIMEOUT, "a failure notice")
@@ -215,6 +231,8 @@ class Notices(harness.E2ETestCase):
         product, window = self.start_with(home, download_page("report.csv", "summary.csv", step="replace"))
         self.notice(product, "report (1).csv saved in Downloads")
         self.x.press(window, "Tab")
+        self.armed(product, "Open")
+        self.x.press(window, "shift+Tab", "shift+Tab")
         self.assertEqual(self.focused_button(product), ["Open"])
         page = steps.Steps(self.network)
         page.reached("replace-1")
@@ -229,6 +247,26 @@ class Notices(harness.E2ETestCase):
         self.assertTrue(self.wait_until_no_notice(product, 10), "the close button left the notice")
         self.assertEqual(self.started(), [])
 
+
+    def test_a_click_as_the_notice_comes_presses_none_of_its_buttons(self):
+        # The page chooses when its download's notice comes: one timed to
+        # slide in under a click meant for the page must take no click at
+        # first. Once it has been seen, the same click opens the file.
+        home, downloads = home_with_downloads(self._testMethodName)
+        product, window = self.start_with(home)
+        notice = self.notice(product, "report (1).csv saved in Downloads")
+        [open_button] = [w for w in notice if w["role"] == "push button" and w["name"] == "Open"]
+        x, y, width, height = open_button["extents"]
+        self.x.click(window, x + width // 2, y + height // 2)
+        after_click = [w["states"] for w in self.a11y.widgets(product.pid) if w.showing and w["name"] == "Open"]
+        time.sleep(2)
+        self.assertEqual(self.started(), [], "a click as the notice came opened the file")
+        self.assertTrue(after_click and "sensitive" not in after_click[0],
+                        "the click came only after the buttons took clicks again")
+        self.armed(product, "Open")
+        self.x.click(window, x + width // 2, y + height // 2)
+        self.assertTrue(harness.wait_until(self.started, 10), "a click on Open once seen started nothing")
+        self.assertEqual(self.started(), [["csv-viewer", os.path.join(downloads, "report (1).csv")]])
 
 if __name__ == "__main__":
     harness.main()

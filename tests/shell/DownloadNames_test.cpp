@@ -26,6 +26,18 @@ TEST(DownloadNames, SuggestedNamesBecomeOnePlainFileName)
         {"a\nb\tc\x7f", "a_b_c_"},
         {"گزارش.pdf", "گزارش.pdf"},
         {"back\\slash.txt", "back\\slash.txt"},
+        // What would make a notice show another name than the file's.
+        {"invoice.pdf\u2028\u2028.jar", "invoice.pdf__.jar"},
+        {"a\u2029b", "a_b"},
+        {"ab\u202Efdp.exe", "ab_fdp.exe"},
+        {"\u2066x\u2069.txt", "_x_.txt"},
+        {"x\u200By\u200E\u061C.txt", "x_y__.txt"},
+        {"next\u0085line\u009F.txt", "next_line_.txt"},
+        {"\uFEFFbom.txt", "_bom.txt"},
+        // Persian words keep their non-joiner.
+        {"گزارش\u200Cها.pdf", "گزارش\u200Cها.pdf"},
+        // An ill-formed byte is kept as it is.
+        {"bad\xFF" "byte.txt", "bad\xFF" "byte.txt"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(plain_file_name(c.suggested), c.expected) << c.suggested;
@@ -41,7 +53,9 @@ TEST(DownloadNames, LongNamesAreCutOnACharacterBoundaryAndKeepTheirExtension)
     EXPECT_TRUE(name.ends_with("ش.pdf")) << name;
 
     auto numbered = numbered_file_name(stem + ".pdf", 12345);
-    EXPECT_LE(numbered.size(), kMaxFileNameBytes);
+    // With the suffix of the engine's partial file it must still be a name
+    // the file system takes, or no long name could ever be saved.
+    EXPECT_LE(numbered.size() + kPartialSuffix.size(), 255u);
     EXPECT_TRUE(numbered.ends_with("ش (12345).pdf")) << numbered;
 
     auto no_stem_room = numbered_file_name("x." + std::string(300, 'e'), 7);

@@ -32,13 +32,13 @@ bool path_in_use(const std::string& path)
     return lstat(path.c_str(), &info) == 0 || errno != ENOENT;
 }
 
-// The engine writes a download into this file next to the destination and
-// moves it there at the end; the destination itself is created empty first.
-constexpr const char* kPartialSuffix = ".wkdownload";
+// The engine writes a download into the file with kPartialSuffix next to
+// the destination and moves it there at the end; the destination itself is
+// created empty first.
 
 std::string partial_path(const std::string& path)
 {
-    return path + kPartialSuffix;
+    return path + std::string(kPartialSuffix);
 }
 
 // Whether the body ended before the length its response announced. The
@@ -69,7 +69,9 @@ std::string join(const std::string& directory, const std::string& name)
 std::string requested_name(WebKitDownload* download)
 {
     WebKitURIRequest* request = webkit_download_get_request(download);
-    g_autoptr(GUri) uri = request ? g_uri_parse(webkit_uri_request_get_uri(request), G_URI_FLAGS_NONE, nullptr) : nullptr;
+    // Decoded once, below: the path as parsed keeps its escapes.
+    g_autoptr(GUri) uri = request ? g_uri_parse(webkit_uri_request_get_uri(request), G_URI_FLAGS_ENCODED, nullptr)
+                                  : nullptr;
     const char* path = uri ? g_uri_get_path(uri) : "";
     const char* last = std::strrchr(path, '/');
     g_autofree char* name = g_uri_unescape_string(last ? last + 1 : path, nullptr);

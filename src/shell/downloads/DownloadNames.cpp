@@ -2,6 +2,8 @@
 
 #include "base/Utf8.h"
 
+#include <glib.h>
+
 namespace velmo::shell {
 
 namespace {
@@ -26,6 +28,24 @@ std::size_t extension_start(std::string_view name)
     return dot;
 }
 
+// Whether a character would make a shown name say something other than the
+// name: it is invisible, moves text about or breaks the line.
+bool misleads(char32_t c)
+{
+    // Zero-width non-joiner and joiner shape Persian words and move nothing.
+    if (c == U'\u200C' || c == U'\u200D')
+        return false;
+    switch (g_unichar_type(c)) {
+    case G_UNICODE_CONTROL:
+    case G_UNICODE_FORMAT:
+    case G_UNICODE_LINE_SEPARATOR:
+    case G_UNICODE_PARAGRAPH_SEPARATOR:
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 std::string plain_file_name(std::string_view suggested)
@@ -33,14 +53,16 @@ std::string plain_file_name(std::string_view suggested)
     if (auto slash = suggested.find_last_of('/'); slash != std::string_view::npos)
         suggested.remove_prefix(slash + 1);
     std::string name;
-    for (char c : suggested) {
-        auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F)
+    for (std::size_t at = 0; at < suggested.size();) {
+        const CodePointAt read = code_point_at(suggested, at);
+        const std::string_view bytes = suggested.substr(at, read.length);
+        at += read.length;
+        if (read.well_formed && misleads(read.code_point))
             name += '_';
-        else if (c == '.' && name.empty())
+        else if (bytes == "." && name.empty())
             continue;
         else
-            name += c;
+            name += bytes; // an ill-formed byte stays: file names are bytes
     }
     if (name.empty())
         return "download";

@@ -1,5 +1,6 @@
 #include "shell/window/NoticeBar.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace velmo::shell {
@@ -15,10 +16,14 @@ GtkWidget* notice_label(const std::string& subject, const std::string& says)
     g_autofree char* plain = g_markup_escape_text(says.c_str(), -1);
     GtkWidget* label = gtk_label_new(nullptr);
     gtk_label_set_markup(GTK_LABEL(label), (std::string("<b>") + bold + "</b>" + plain).c_str());
-    // Long names and paths break anywhere, so that no text widens the window
-    // beyond its smallest size.
-    gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);
-    gtk_label_set_line_wrap_mode(GTK_LABEL(label), PANGO_WRAP_WORD_CHAR);
+    // One line, whatever the text: a name the page chose must neither widen
+    // nor heighten the window, nor push its own end (the extension of a file
+    // that Open would start) out of sight. A long text loses its middle; the
+    // tooltip and the accessible name keep it whole.
+    gtk_label_set_single_line_mode(GTK_LABEL(label), TRUE);
+    gtk_label_set_ellipsize(GTK_LABEL(label), PANGO_ELLIPSIZE_MIDDLE);
+    gtk_widget_set_hexpand(label, TRUE);
+    gtk_widget_set_tooltip_text(label, (subject + says).c_str());
     gtk_label_set_xalign(GTK_LABEL(label), 0);
     return label;
 }
@@ -65,9 +70,11 @@ void NoticeBar::show(const std::string& subject, const std::string& says, Kind k
     gtk_info_bar_set_message_type(bar, kind == Kind::Failure ? GTK_MESSAGE_ERROR : GTK_MESSAGE_INFO);
     atk_object_set_name(gtk_widget_get_accessible(m_bar), (subject + says).c_str());
     gtk_container_add(GTK_CONTAINER(gtk_info_bar_get_content_area(bar)), notice_label(subject, says));
+    m_action_buttons.clear();
     for (std::size_t i = 0; i < m_actions.size(); ++i)
-        gtk_info_bar_add_button(bar, m_actions[i].label.c_str(), static_cast<gint>(i));
-    GtkWidget* close = add_close_button(bar);
+        m_action_buttons.push_back(gtk_info_bar_add_button(bar, m_actions[i].label.c_str(), static_cast<gint>(i)));
+    m_close = add_close_button(bar);
+    GtkWidget* close = m_close;
     m_response = SignalConnection(m_bar, g_signal_connect(m_bar, "response", G_CALLBACK(on_response), this));
 
     gtk_container_add(GTK_CONTAINER(m_holder), m_bar);
@@ -78,7 +85,27 @@ void NoticeBar::show(const std::string& subject, const std::string& says, Kind k
     // new one's, which the page may have timed to come just then.
     if (had_focus)
         gtk_widget_grab_focus(close);
+    arm_actions_later();
     hold_or_count_down();
+}
+
+void NoticeBar::arm_actions_later()
+{
+    // The page chooses when a notice comes, and where it comes is known: it
+    // could have one slide in under a click, or a key, that the user meant
+    // for the page. The buttons take nothing until the user has seen them.
+    for (GtkWidget* button : m_action_buttons)
+        gtk_widget_set_sensitive(button, FALSE);
+    m_arming.reset(g_timeout_add(kActionsArmAfterMs, on_armed, this));
+}
+
+gboolean NoticeBar::on_armed(gpointer data)
+{
+    auto* self = static_cast<NoticeBar*>(data);
+    self->m_arming.release();
+    for (GtkWidget* button : self->m_action_buttons)
+        gtk_widget_set_sensitive(button, TRUE);
+    return G_SOURCE_REMOVE;
 }
 
 void NoticeBar::close()
@@ -125,7 +152,18 @@ gboolean NoticeBar::on_pointer(GtkWidget*, GdkEventCrossing* event, gpointer dat
 void NoticeBar::on_focus_child(GtkContainer*, GtkWidget* child, gpointer data)
 {
     auto* self = static_cast<NoticeBar*>(data);
+    const bool entering = child != nullptr && !self->m_focus_inside;
     self->m_focus_inside = child != nullptr;
+    // From the page, the keyboard comes to the close button first: the page
+    // can make the notice the next stop of a Tab the user pressed before an
+    // Enter meant for it. From there the other buttons are a Shift+Tab away.
+    if (entering && self->m_close) {
+        GtkWidget* toplevel = gtk_widget_get_toplevel(self->m_holder);
+        GtkWidget* focused = GTK_IS_WINDOW(toplevel) ? gtk_window_get_focus(GTK_WINDOW(toplevel)) : nullptr;
+        if (focused && focused != self->m_close
+            && std::ranges::find(self->m_action_buttons, focused) != self->m_action_buttons.end())
+            gtk_widget_grab_focus(self->m_close);
+    }
     self->hold_or_count_down();
 }
 

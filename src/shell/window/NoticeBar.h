@@ -16,7 +16,8 @@ namespace velmo::shell {
 // by itself some seconds after it was shown, though not while the pointer
 // or the keyboard focus is on it (then the seconds start again when they
 // leave), and with its close button. Its buttons are reached with Tab from
-// the page, and it has what it says as its accessible name.
+// the page (its close button first), take no click or key for a moment
+// after it is shown, and it has what it says as its accessible name.
 class NoticeBar {
 public:
     struct Action {
@@ -41,8 +42,13 @@ public:
 
 private:
     static constexpr guint kShownForSeconds = 10;
+    // How long a notice's buttons other than its close button stay inert
+    // after it is shown.
+    static constexpr guint kActionsArmAfterMs = 1000;
 
     void hold_or_count_down();
+    void arm_actions_later();
+    static gboolean on_armed(gpointer self);
     static void on_response(GtkInfoBar*, gint response, gpointer self);
     static gboolean on_pointer(GtkWidget*, GdkEventCrossing*, gpointer self);
     static void on_focus_child(GtkContainer*, GtkWidget* child, gpointer self);
@@ -53,9 +59,12 @@ private:
     GtkWidget* m_holder;   // an event box: sees the pointer come and go
     GtkWidget* m_bar = nullptr; // the notice shown, a GtkInfoBar inside m_holder
     std::vector<Action> m_actions;
+    std::vector<GtkWidget*> m_action_buttons; // in m_bar, one per action
+    GtkWidget* m_close = nullptr;             // m_bar's close button
     bool m_pointer_inside = false;
     bool m_focus_inside = false;
     SourceId m_timer;
+    SourceId m_arming;
     std::vector<SignalConnection> m_connections;
     SignalConnection m_response;
 };

@@ -50,7 +50,10 @@ std::optional<WindowKey> window_key(guint keyval, GdkModifierType state)
 
 guint shortcut_keyval(GdkKeymap* keymap, const GdkEventKey& event)
 {
-    if (is_latin_letter(event.keyval) || !keymap)
+    // Only a key that gives a letter of another script looks elsewhere. A
+    // digit or punctuation of a Latin layout is the user's own key: with US
+    // and Dvorak set up, Ctrl+comma must not be taken for Dvorak's Ctrl+W.
+    if (is_latin_letter(event.keyval) || !keymap || gdk_keyval_to_unicode(event.keyval) < 0x80)
         return event.keyval;
     g_autofree GdkKeymapKey* keys = nullptr;
     g_autofree guint* keyvals = nullptr;

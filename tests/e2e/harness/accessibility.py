@@ -26,7 +26,8 @@ class AccessibilityError(AssertionError):
 
 class Widget(dict):
     """One widget: path (child indexes from the application), role, name,
-    description, states (a set of AT-SPI state nicks)."""
+    description, states (a set of AT-SPI state nicks), extents ([x, y,
+    width, height] in its window, or None)."""
 
     @property
     def showing(self):

@@ -37,12 +37,17 @@ def walk(node, pid, path, out):
         if node.get_process_id() != pid:
             return
         states = node.get_state_set().get_states()
+        extents = None
+        if "Component" in node.get_interfaces():
+            box = node.get_extents(Atspi.CoordType.WINDOW)
+            extents = [box.x, box.y, box.width, box.height]
         out.append({
             "path": path,
             "role": node.get_role_name(),
             "name": node.get_name() or "",
             "description": node.get_description() or "",
             "states": sorted(Atspi.StateType(s).value_nick for s in states),
+            "extents": extents,
             "node": node,
         })
         for index in range(node.get_child_count()):

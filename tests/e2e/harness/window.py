@@ -132,15 +132,20 @@ class X:
         """Moves the pointer to (x, y) inside the window."""
         self._run("xdotool", "mousemove", "--window", str(window), str(x), str(y))
 
+    def click(self, window, x, y):
+        """Moves the pointer to (x, y) inside the window and clicks the
+        first button there, as a mouse does (XTEST)."""
+        self._run("xdotool", "mousemove", "--window", str(window), str(x), str(y), "click", "1")
+
     def type(self, window, text):
         """Type text on the keyboard into the active window."""
         self._run("xdotool", "windowactivate", "--sync", str(window))
         self._run("xdotool", "type", "--clearmodifiers", "--delay", "40", text)
 
-    def set_keyboard_layouts(self, layouts):
-        """The display's keyboard layouts, e.g. "ir,us": the first is the
-        one in use."""
-        self._run("setxkbmap", "-layout", layouts)
+    def set_keyboard_layouts(self, layouts, variants=""):
+        """The display's keyboard layouts, e.g. "ir,us", and their variants
+        (",dvorak"): the first is the one in use."""
+        self._run("setxkbmap", "-layout", layouts, "-variant", variants)
 
     # ---- pixels ---------------------------------------------------------
 
