@@ -122,9 +122,7 @@ class Notices(harness.E2ETestCase):
         self.a11y.act(product.pid, "push button", name)
 
     def wait_until_no_notice(self, product, timeout):
-        return harness.wait_until(
-            lambda: not [w for w in self.a11y.widgets(product.pid) if w.showing and w["role"] == "info bar"],
-            timeout, interval=0.5)
+        return harness.wait_until(lambda: not self.a11y.showing(product.pid, role="info bar"), timeout, interval=0.5)
 
     def test_a_saved_download_names_its_file_and_opens_it_with_the_default_application(self):
         home, downloads = home_with_downloads(self._testMethodName)

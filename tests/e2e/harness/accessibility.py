@@ -54,8 +54,13 @@ class Accessibility:
         return widgets
 
     def showing(self, pid, role=None, name=None):
-        """The showing widgets of that role and name (either may be None for any)."""
-        return [w for w in self.widgets(pid) if w.showing
+        """The showing widgets of that role and name (either may be None for
+        any). A program not on the accessibility bus at all is an error, not
+        a program that shows none: [] must mean what it says."""
+        widgets = self.widgets(pid)
+        if not widgets:
+            raise AccessibilityError(f"process {pid} is not on the accessibility bus")
+        return [w for w in widgets if w.showing
                 and (role is None or w["role"] == role) and (name is None or w["name"] == name)]
 
     def wait_for(self, pid, condition, timeout, what):
