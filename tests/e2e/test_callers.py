@@ -737,10 +737,16 @@ _EVENTS_PANEL = _page("events panel", """
     results[name + " listening"] = await from(f.contentWindow, "listening");
   }
   results["first emit"] = await R.call("shell.event.emit", {event: "probe", payload: "first"});
+  // Each listener changes its domain while a burst of events is on its way,
+  // so that some reach it before the shell has judged it anew.
   for (const [name, w] of Object.entries(frames)) {
     const relaxed = from(w, "relaxed");
     w.postMessage({relax: true}, "*");
+    const burst = [];
+    for (let i = 0; i < %(burst)d; i++)
+      burst.push(R.call("shell.event.emit", {event: "probe", payload: name + " " + i}));
     results[name + " relaxed"] = await relaxed;
+    results[name + " burst"] = (await Promise.all(burst)).every(a => a.outcome === "resolved");
   }
   // The bare domain takes the relaxed listener's API.
   const sharer = document.createElement("iframe");
@@ -758,14 +764,16 @@ _EVENTS_PANEL = _page("events panel", """
 """)
 _EVENTS_LISTENER = _page("events listener", """
   const heard = [];
+  let heardBefore = null;
   const unlisten = await window.__VELMO_SHELL__.listen("probe", message => heard.push(message.payload)).then(
     () => true, error => String(error));
   addEventListener("message", e => {
     if (e.data && e.data.relax) {
+      heardBefore = heard.length;
       try { document.domain = new URLSearchParams(location.search).get("domain"); } catch (err) {}
       parent.postMessage({relaxed: document.domain}, "*");
     }
-    if (e.data && e.data.tell) parent.postMessage({heard}, "*");
+    if (e.data && e.data.tell) parent.postMessage({heard: {heard, before: heardBefore}}, "*");
   });
   parent.postMessage({listening: unlisten}, "*");
 """)
@@ -782,12 +790,15 @@ _EVENTS_SHARER = _page("events sharer", """
 """)
 
 
+EVENTS_BURST = 30
+
+
 class EventsAfterRelaxing(harness.E2ETestCase):
     @classmethod
     def sites(cls):
         sites = harness.Sites()
         sites.add("*" + HELPER_PATH, _HELPER, "text/javascript; charset=utf-8")
-        sites.add(PANEL, _EVENTS_PANEL % {"sub": SUB, "bare": BARE})
+        sites.add(PANEL, _EVENTS_PANEL % {"sub": SUB, "bare": BARE, "burst": EVENTS_BURST})
         sites.add(SUB + "/p/events-listener", _EVENTS_LISTENER)
         sites.add("https://a.b.velmo.example/p/events-listener", _EVENTS_LISTENER)
         sites.add(BARE + "/p/events-sharer", _EVENTS_SHARER)
@@ -803,13 +814,21 @@ class EventsAfterRelaxing(harness.E2ETestCase):
         self.assertIs(sharer.get("reached the listener's API"), True, sharer)
         self.assertTrue(refused("shell.app.name", sharer["name"]), sharer)
         self.assertTrue(refused("shell.event.listen", sharer["listen"]), sharer)
-        for name, domain, heard in (("listener", "velmo.example", ["first"]),
-                                    ("own host", "x.velmo.example", ["first", "second"]),
-                                    ("other sub-domain", "b.velmo.example", ["first", "second"])):
+        rows = (("listener", "velmo.example"), ("own host", "x.velmo.example"),
+                ("other sub-domain", "b.velmo.example"))
+        every_event = ["first"] + [f"{name} {i}" for name, _ in rows for i in range(EVENTS_BURST)] + ["second"]
+        for name, domain in rows:
             with self.subTest(row=name):
                 self.assertIs(results[name + " listening"], True)
                 self.assertEqual(results[name + " relaxed"], domain)
-                self.assertEqual(results[name + " heard"], heard)
+                self.assertIs(results[name + " burst"], True)
+                heard = results[name + " heard"]
+                if name == "listener":
+                    # Nothing once it had relaxed, not even what was on its way.
+                    self.assertEqual(len(heard["heard"]), heard["before"], heard)
+                    self.assertEqual(heard["heard"], every_event[:heard["before"]])
+                else:
+                    self.assertEqual(heard["heard"], every_event)
 
 if __name__ == "__main__":
     harness.main()

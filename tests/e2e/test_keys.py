@@ -293,6 +293,14 @@ class PersianKeyboard(KeysTestCase):
         report, _ = self.press_and_wait_for_load(window, ["ctrl+Arabic_qaf"], document)
         self.assertNotEqual(report["document"], document)
 
+    def test_ctrl_w_closes_with_a_hebrew_layout_in_use(self):
+        # Hebrew puts "'" where W is: it is still Ctrl+W.
+        self.x.set_keyboard_layouts("il,us")
+        self.addCleanup(self.x.set_keyboard_layouts, "us")
+        product, window, _ = self.start_on_panel()
+        self.x.press(window, "ctrl+apostrophe")
+        self.assertEqual(product.wait(20), 0)
+
     def test_a_latin_layouts_punctuation_is_no_other_layouts_letter(self):
         # With US in use and Dvorak second, the key of "," is Dvorak's "w":
         # Ctrl+comma is the page's, and closes nothing.

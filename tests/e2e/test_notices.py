@@ -129,16 +129,16 @@ class Notices(harness.E2ETestCase):
         product, window = self.start_with(home)
         saved = os.path.join(downloads, "report (1).csv")
         notice = self.notice(product, "report (1).csv saved in Downloads")
-        self.assertIn("report (1).csv saved in Downloads", [w["name"] for w in notice if w["role"] == "label"])
+        self.assertEqual("".join(w["name"] for w in notice if w["role"] == "label"), "report (1).csv saved in Downloads")
         self.assertEqual(sorted(self.buttons(notice)), ["Close", "Open", "Show in Folder"])
         self.assertIn(f"download saved: {saved}", product.stderr())
 
         # From the page, the keyboard reaches the notice at its close button,
         # where a Tab and an Enter the page had the user press open nothing;
         # Open is one Shift+Tab further on.
+        self.armed(product, "Open")
         self.x.press(window, "Tab")
         self.assertEqual(self.focused_button(product), ["Close"])
-        self.armed(product, "Open")
         self.x.press(window, "shift+Tab", "shift+Tab")
         self.assertEqual(self.focused_button(product), ["Open"])
         # While the keyboard is on it, the notice stays.
@@ -228,9 +228,8 @@ class Notices(harness.E2ETestCase):
         home, downloads = home_with_downloads(self._testMethodName)
         product, window = self.start_with(home, download_page("report.csv", "summary.csv", step="replace"))
         self.notice(product, "report (1).csv saved in Downloads")
-        self.x.press(window, "Tab")
         self.armed(product, "Open")
-        self.x.press(window, "shift+Tab", "shift+Tab")
+        self.x.press(window, "Tab", "shift+Tab", "shift+Tab")
         self.assertEqual(self.focused_button(product), ["Open"])
         page = steps.Steps(self.network)
         page.reached("replace-1")
@@ -248,19 +247,23 @@ class Notices(harness.E2ETestCase):
 
     def test_a_click_as_the_notice_comes_presses_none_of_its_buttons(self):
         # The page chooses when its download's notice comes: one timed to
-        # slide in under a click meant for the page must take no click at
-        # first. Once it has been seen, the same click opens the file.
+        # slide in under clicks meant for the page must take none of them.
+        # Once it has been seen, the same click opens the file.
         home, downloads = home_with_downloads(self._testMethodName)
         product, window = self.start_with(home)
         notice = self.notice(product, "report (1).csv saved in Downloads")
         [open_button] = [w for w in notice if w["role"] == "push button" and w["name"] == "Open"]
         x, y, width, height = open_button["extents"]
-        self.x.click(window, x + width // 2, y + height // 2)
-        after_click = [w["states"] for w in self.a11y.widgets(product.pid) if w.showing and w["name"] == "Open"]
+        # Clicks that keep coming, each well within a second of the last,
+        # for longer than a second.
+        for _ in range(4):
+            self.x.click(window, x + width // 2, y + height // 2)
+            time.sleep(0.4)
+        after_clicks = [w["states"] for w in self.a11y.widgets(product.pid) if w.showing and w["name"] == "Open"]
         time.sleep(2)
         self.assertEqual(self.started(), [], "a click as the notice came opened the file")
-        self.assertTrue(after_click and "sensitive" not in after_click[0],
-                        "the click came only after the buttons took clicks again")
+        self.assertTrue(after_clicks and "sensitive" not in after_clicks[0],
+                        "the buttons took clicks while clicks kept coming")
         self.armed(product, "Open")
         self.x.click(window, x + width // 2, y + height // 2)
         self.assertTrue(harness.wait_until(self.started, 10), "a click on Open once seen started nothing")

@@ -280,7 +280,10 @@ void DocumentBinding::deliver(const char* event, const char* json)
         m_held_events.push_back({event, json});
         return;
     }
-    g_autoptr(JSCValue) result = jsc_value_function_call(m_dispatch.get(), G_TYPE_STRING, event, G_TYPE_STRING, json,
+    // A listener may have its own frame removed, and so this binding
+    // revoked, while it runs.
+    const auto dispatch = GObjectRef<JSCValue>::retain(m_dispatch.get());
+    g_autoptr(JSCValue) result = jsc_value_function_call(dispatch.get(), G_TYPE_STRING, event, G_TYPE_STRING, json,
                                                          G_TYPE_NONE);
 }
 
@@ -288,10 +291,11 @@ void DocumentBinding::judged(bool may_listen)
 {
     if (m_judgements_due > 0)
         --m_judgements_due;
-    if (!may_listen) {
-        m_may_listen = false;
+    // The latest answer decides: a shell that said no has forgotten the
+    // document's listeners already, so a later yes grants only new ones.
+    m_may_listen = may_listen;
+    if (!may_listen)
         m_held_events.clear();
-    }
     if (m_judgements_due > 0)
         return;
     // A listener may make the shell judge the document again (by setting

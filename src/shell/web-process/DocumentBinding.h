@@ -124,7 +124,9 @@ public:
     // Events for the document, through its page API. The shell judged its
     // listening by what it said of itself then; once it says something new,
     // the shell judges again, and the events that come meanwhile wait for
-    // the answer (hold_events(), then judged()). None come once it was no.
+    // the answer (hold_events(), then judged()); after a no, none come until
+    // a later yes. The replies to its calls do not wait: an event emitted
+    // just before such a change may come after the reply to the emit.
     void deliver(const char* event, const char* json);
     void hold_events() { ++m_judgements_due; }
     void judged(bool may_listen);
@@ -177,7 +179,7 @@ private:
         std::string json;
     };
     unsigned m_judgements_due = 0;
-    bool m_may_listen = true; // once false, for good: a caller only ever says more
+    bool m_may_listen = true; // what the shell's latest answer said
     std::vector<HeldEvent> m_held_events;
 };
 

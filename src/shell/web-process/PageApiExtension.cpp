@@ -474,8 +474,9 @@ private:
         gsize count = 0;
         const auto* ids = static_cast<const guint64*>(g_variant_get_fixed_array(documents, &count, sizeof(guint64)));
         for (gsize i = 0; i < count; ++i) {
+            // Its own: a listener may have the binding forgotten meanwhile.
             if (auto found = m_by_document.find(ids[i]); found != m_by_document.end())
-                found->second->deliver(event, json);
+                BindingPtr(found->second)->deliver(event, json);
         }
     }
 

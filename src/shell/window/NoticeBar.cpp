@@ -1,6 +1,5 @@
 #include "shell/window/NoticeBar.h"
 
-#include <algorithm>
 #include <utility>
 
 namespace velmo::shell {
@@ -9,23 +8,32 @@ namespace {
 
 constexpr char kClose[] = "Close";
 
-// The subject in bold, then what is said of it.
-GtkWidget* notice_label(const std::string& subject, const std::string& says)
+GtkWidget* one_line_label(const std::string& text, PangoEllipsizeMode ellipsize)
 {
-    g_autofree char* bold = g_markup_escape_text(subject.c_str(), -1);
-    g_autofree char* plain = g_markup_escape_text(says.c_str(), -1);
-    GtkWidget* label = gtk_label_new(nullptr);
-    gtk_label_set_markup(GTK_LABEL(label), (std::string("<b>") + bold + "</b>" + plain).c_str());
-    // One line, whatever the text: a name the page chose must neither widen
-    // nor heighten the window, nor push its own end (the extension of a file
-    // that Open would start) out of sight. A long text loses its middle; the
-    // tooltip and the accessible name keep it whole.
+    GtkWidget* label = gtk_label_new(text.c_str());
     gtk_label_set_single_line_mode(GTK_LABEL(label), TRUE);
-    gtk_label_set_ellipsize(GTK_LABEL(label), PANGO_ELLIPSIZE_MIDDLE);
-    gtk_widget_set_hexpand(label, TRUE);
-    gtk_widget_set_tooltip_text(label, (subject + says).c_str());
+    gtk_label_set_ellipsize(GTK_LABEL(label), ellipsize);
     gtk_label_set_xalign(GTK_LABEL(label), 0);
     return label;
+}
+
+// The subject in bold, then what is said of it, on one line whatever the
+// text: a name the page chose must neither widen nor heighten the window.
+// The name, when too long, loses its middle, never its end (the extension
+// of the file that Open would start), and what is said of it goes on
+// beside it; the tooltip and the accessible name keep the text whole.
+GtkWidget* notice_label(const std::string& subject, const std::string& says)
+{
+    GtkWidget* line = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+    GtkWidget* name = one_line_label(subject, PANGO_ELLIPSIZE_MIDDLE);
+    g_autoptr(PangoAttrList) bold = pango_attr_list_new();
+    pango_attr_list_insert(bold, pango_attr_weight_new(PANGO_WEIGHT_BOLD));
+    gtk_label_set_attributes(GTK_LABEL(name), bold);
+    GtkWidget* rest = one_line_label(says, PANGO_ELLIPSIZE_END);
+    gtk_box_pack_start(GTK_BOX(line), name, FALSE, TRUE, 0);
+    gtk_box_pack_start(GTK_BOX(line), rest, TRUE, TRUE, 0);
+    gtk_widget_set_tooltip_text(line, (subject + says).c_str());
+    return line;
 }
 
 GtkWidget* add_close_button(GtkInfoBar* bar)
@@ -52,6 +60,11 @@ NoticeBar::NoticeBar(std::function<void()> return_focus)
     m_connections.emplace_back(m_holder, g_signal_connect(m_holder, "enter-notify-event", G_CALLBACK(on_pointer), this));
     m_connections.emplace_back(m_holder, g_signal_connect(m_holder, "leave-notify-event", G_CALLBACK(on_pointer), this));
     m_connections.emplace_back(m_holder, g_signal_connect(m_holder, "set-focus-child", G_CALLBACK(on_focus_child), this));
+    m_connections.emplace_back(m_holder, g_signal_connect(m_holder, "focus", G_CALLBACK(on_keyboard_enters), this));
+    m_presses = GObjectRef<GtkGesture>::adopt(gtk_gesture_multi_press_new(m_holder));
+    gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(m_presses.get()), 0);
+    gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(m_presses.get()), GTK_PHASE_CAPTURE);
+    m_connections.emplace_back(m_presses.get(), g_signal_connect(m_presses.get(), "pressed", G_CALLBACK(on_press), this));
 }
 
 NoticeBar::~NoticeBar() = default;
@@ -152,19 +165,31 @@ gboolean NoticeBar::on_pointer(GtkWidget*, GdkEventCrossing* event, gpointer dat
 void NoticeBar::on_focus_child(GtkContainer*, GtkWidget* child, gpointer data)
 {
     auto* self = static_cast<NoticeBar*>(data);
-    const bool entering = child != nullptr && !self->m_focus_inside;
     self->m_focus_inside = child != nullptr;
+    self->hold_or_count_down();
+}
+
+gboolean NoticeBar::on_keyboard_enters(GtkWidget*, GtkDirectionType, gpointer data)
+{
     // From the page, the keyboard comes to the close button first: the page
     // can make the notice the next stop of a Tab the user pressed before an
     // Enter meant for it. From there the other buttons are a Shift+Tab away.
-    if (entering && self->m_close) {
-        GtkWidget* toplevel = gtk_widget_get_toplevel(self->m_holder);
-        GtkWidget* focused = GTK_IS_WINDOW(toplevel) ? gtk_window_get_focus(GTK_WINDOW(toplevel)) : nullptr;
-        if (focused && focused != self->m_close
-            && std::ranges::find(self->m_action_buttons, focused) != self->m_action_buttons.end())
-            gtk_widget_grab_focus(self->m_close);
-    }
-    self->hold_or_count_down();
+    // (Moving within the notice leaves this to GTK.)
+    auto* self = static_cast<NoticeBar*>(data);
+    if (self->m_focus_inside || !self->m_close || !gtk_widget_get_mapped(self->m_close))
+        return FALSE;
+    gtk_widget_grab_focus(self->m_close);
+    return TRUE;
+}
+
+void NoticeBar::on_press(GtkGestureMultiPress*, gint, gdouble, gdouble, gpointer data)
+{
+    // Clicks that keep coming at the place of a button that takes none yet
+    // are no sign that the user has seen it: they start the wait again. Seen
+    // on the way down to the button, since an inert one passes nothing up.
+    auto* self = static_cast<NoticeBar*>(data);
+    if (self->m_arming)
+        self->arm_actions_later();
 }
 
 gboolean NoticeBar::on_time_up(gpointer data)

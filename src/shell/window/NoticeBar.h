@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/GObjectRef.h"
 #include "base/SignalConnection.h"
 #include "base/SourceId.h"
 
@@ -17,7 +18,8 @@ namespace velmo::shell {
 // or the keyboard focus is on it (then the seconds start again when they
 // leave), and with its close button. Its buttons are reached with Tab from
 // the page (its close button first), take no click or key for a moment
-// after it is shown, and it has what it says as its accessible name.
+// after it is shown (or after the last click at them in that moment), and
+// it has what it says as its accessible name.
 class NoticeBar {
 public:
     struct Action {
@@ -52,6 +54,8 @@ private:
     static void on_response(GtkInfoBar*, gint response, gpointer self);
     static gboolean on_pointer(GtkWidget*, GdkEventCrossing*, gpointer self);
     static void on_focus_child(GtkContainer*, GtkWidget* child, gpointer self);
+    static gboolean on_keyboard_enters(GtkWidget*, GtkDirectionType, gpointer self);
+    static void on_press(GtkGestureMultiPress*, gint presses, gdouble x, gdouble y, gpointer self);
     static gboolean on_time_up(gpointer self);
 
     std::function<void()> m_return_focus;
@@ -65,6 +69,7 @@ private:
     bool m_focus_inside = false;
     SourceId m_timer;
     SourceId m_arming;
+    GObjectRef<GtkGesture> m_presses; // every press on the notice, on its way to a button
     std::vector<SignalConnection> m_connections;
     SignalConnection m_response;
 };

@@ -218,7 +218,9 @@ void ShellWindow::tell_download_saved(const std::string& path)
 
 void ShellWindow::tell_download_failed(const std::string& name, const std::string& reason)
 {
-    m_notices->show(name, " could not be downloaded: " + reason, NoticeBar::Kind::Failure, {});
+    // The name comes from the address, whose escapes may stand for any bytes.
+    g_autofree char* shown = g_utf8_make_valid(name.c_str(), static_cast<gssize>(name.size()));
+    m_notices->show(shown, " could not be downloaded: " + reason, NoticeBar::Kind::Failure, {});
 }
 
 gboolean ShellWindow::on_key_to_page(GtkWidget*, GdkEventKey* event, gpointer data)

@@ -12,6 +12,24 @@ bool is_latin_letter(guint keyval)
     return (keyval >= GDK_KEY_a && keyval <= GDK_KEY_z) || (keyval >= GDK_KEY_A && keyval <= GDK_KEY_Z);
 }
 
+// Whether the layout of keymap group `group` types Latin letters: whether
+// a key that gives "a" in some layout gives a Latin letter in this one.
+bool has_latin_letters(GdkKeymap* keymap, guint8 group)
+{
+    g_autofree GdkKeymapKey* keys = nullptr;
+    gint count = 0;
+    if (!gdk_keymap_get_entries_for_keyval(keymap, GDK_KEY_a, &keys, &count))
+        return false;
+    for (gint i = 0; i < count; ++i) {
+        guint keyval = 0;
+        if (gdk_keymap_translate_keyboard_state(keymap, keys[i].keycode, static_cast<GdkModifierType>(0), group,
+                                                &keyval, nullptr, nullptr, nullptr)
+            && is_latin_letter(keyval))
+            return true;
+    }
+    return false;
+}
+
 struct Shortcut {
     guint keyval; // lower case for letters
     GdkModifierType modifiers;
@@ -50,10 +68,11 @@ std::optional<WindowKey> window_key(guint keyval, GdkModifierType state)
 
 guint shortcut_keyval(GdkKeymap* keymap, const GdkEventKey& event)
 {
-    // Only a key that gives a letter of another script looks elsewhere. A
-    // digit or punctuation of a Latin layout is the user's own key: with US
-    // and Dvorak set up, Ctrl+comma must not be taken for Dvorak's Ctrl+W.
-    if (is_latin_letter(event.keyval) || !keymap || gdk_keyval_to_unicode(event.keyval) < 0x80)
+    // Only a layout without Latin letters looks elsewhere. A digit or
+    // punctuation of a Latin layout is the user's own key: with US and
+    // Dvorak set up, Ctrl+comma must not be taken for Dvorak's Ctrl+W. (The
+    // Hebrew layout puts "/" where Q is; it is the one that looks.)
+    if (is_latin_letter(event.keyval) || !keymap || has_latin_letters(keymap, event.group))
         return event.keyval;
     g_autofree GdkKeymapKey* keys = nullptr;
     g_autofree guint* keyvals = nullptr;
