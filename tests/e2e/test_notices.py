@@ -265,6 +265,8 @@ class Notices(harness.E2ETestCase):
         self.assertTrue(after_clicks and "sensitive" not in after_clicks[0],
                         "the buttons took clicks while clicks kept coming")
         self.armed(product, "Open")
+        # As a user who has seen it moves to it: from somewhere else.
+        self.x.move_pointer(window, x + width // 2, y - 3 * height)
         self.x.click(window, x + width // 2, y + height // 2)
         self.assertTrue(harness.wait_until(self.started, 10), "a click on Open once seen started nothing")
         self.assertEqual(self.started(), [["csv-viewer", os.path.join(downloads, "report (1).csv")]])
