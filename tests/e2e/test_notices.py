@@ -8,6 +8,7 @@ the test's (harness/desktop.py)."""
 
 import os
 import subprocess
+import threading
 import time
 from urllib.parse import unquote, urlsplit
 
@@ -245,31 +246,43 @@ class Notices(harness.E2ETestCase):
         self.assertEqual(self.started(), [])
 
 
-    def test_a_click_as_the_notice_comes_presses_none_of_its_buttons(self):
-        # The page chooses when its download's notice comes: one timed to
-        # slide in under clicks meant for the page must take none of them.
-        # Once it has been seen, the same click opens the file.
+    def test_clicks_as_the_notice_comes_press_none_of_its_buttons(self):
+        # The page chooses when its download's notice comes, and knows where
+        # its buttons will be: clicks that keep coming at Open's place, from
+        # before the notice slides in until well after, must press nothing.
+        # Once it has been seen, a click there opens the file. (Open's place
+        # is read from a first notice, closed before the second comes.)
         home, downloads = home_with_downloads(self._testMethodName)
-        product, window = self.start_with(home)
-        notice = self.notice(product, "report (1).csv saved in Downloads")
-        [open_button] = [w for w in notice if w["role"] == "push button" and w["name"] == "Open"]
-        x, y, width, height = open_button["extents"]
-        # Clicks that keep coming, each well within a second of the last,
-        # for longer than a second.
-        for _ in range(4):
-            self.x.click(window, x + width // 2, y + height // 2)
-            time.sleep(0.4)
-        after_clicks = [w["states"] for w in self.a11y.widgets(product.pid) if w.showing and w["name"] == "Open"]
+        product, window = self.start_with(home, download_page("report.csv", "summary.csv", step="again"))
+        self.notice(product, "report (1).csv saved in Downloads")
+        x, y, width, height = self.armed(product, "Open")["extents"]
+        self.act_when_armed(product, "Close")
+        self.assertTrue(self.wait_until_no_notice(product, 10), "the close button left the notice")
+        page = steps.Steps(self.network)
+        page.reached("again-1")
+        page.go("again-1")
+        # Clicks every 0.3 s, whatever the time the tree takes to read.
+        clicking = threading.Event()
+        clicking.set()
+        def click():
+            while clicking.is_set():
+                self.x.click(window, x + width // 2, y + height // 2)
+                time.sleep(0.3)
+        clicker = threading.Thread(target=click)
+        clicker.start()
+        try:
+            self.notice(product, "summary.csv saved in Downloads")
+            time.sleep(2)
+        finally:
+            clicking.clear()
+            clicker.join()
         time.sleep(2)
         self.assertEqual(self.started(), [], "a click as the notice came opened the file")
-        self.assertTrue(after_clicks and "sensitive" not in after_clicks[0],
-                        "the buttons took clicks while clicks kept coming")
         self.armed(product, "Open")
-        # As a user who has seen it moves to it: from somewhere else.
         self.x.move_pointer(window, x + width // 2, y - 3 * height)
         self.x.click(window, x + width // 2, y + height // 2)
         self.assertTrue(harness.wait_until(self.started, 10), "a click on Open once seen started nothing")
-        self.assertEqual(self.started(), [["csv-viewer", os.path.join(downloads, "report (1).csv")]])
+        self.assertEqual(self.started(), [["csv-viewer", os.path.join(downloads, "summary.csv")]])
 
 if __name__ == "__main__":
     harness.main()
