@@ -87,7 +87,6 @@ void NoticeBar::show(const std::string& subject, const std::string& says, Kind k
     for (std::size_t i = 0; i < m_actions.size(); ++i)
         m_action_buttons.push_back(gtk_info_bar_add_button(bar, m_actions[i].label.c_str(), static_cast<gint>(i)));
     m_close = add_close_button(bar);
-    GtkWidget* close = m_close;
     m_response = SignalConnection(m_bar, g_signal_connect(m_bar, "response", G_CALLBACK(on_response), this));
 
     gtk_container_add(GTK_CONTAINER(m_holder), m_bar);
@@ -97,7 +96,7 @@ void NoticeBar::show(const std::string& subject, const std::string& says, Kind k
     // a key meant for a button of the old one must not press one of the
     // new one's, which the page may have timed to come just then.
     if (had_focus)
-        gtk_widget_grab_focus(close);
+        gtk_widget_grab_focus(m_close);
     arm_actions_later();
     hold_or_count_down();
 }
