@@ -44,6 +44,29 @@ function(velmo_settings_source target header namespace)
     target_sources(${target} PRIVATE "${source}")
 endfunction()
 
+# A cache setting whose default is made of other settings, as the panel
+# address is of the application host:
+#
+#   velmo_derived_setting(<variable> <default> <help>)
+#
+# While the setting holds the default it was last given, it follows that
+# default, so that a tree configured again for another host (as
+# scripts/package.sh reuses its tree) builds the new host's address rather
+# than the one cached at its first configure. A value given on the command
+# line (the empty text included) is kept, as any setting is, until it is
+# given again. One value cannot be told apart: the default itself, given by
+# hand, still follows.
+function(velmo_derived_setting variable default help)
+    set(last_default "${variable}_LAST_DEFAULT")
+    if(NOT DEFINED ${variable} OR (DEFINED ${last_default} AND ${variable} STREQUAL ${last_default}))
+        set(${variable} "${default}" CACHE STRING "${help}" FORCE)
+    else()
+        # Given: its type and help as for any setting, its value as given.
+        set(${variable} "${${variable}}" CACHE STRING "${help}")
+    endif()
+    set(${last_default} "${default}" CACHE INTERNAL "The default ${variable} was last given")
+endfunction()
+
 # `out` = a C++ string literal holding exactly the bytes of `value`: printable
 # ASCII as it is (with \, " and ? escaped, the last so that "??=" can never
 # read as a trigraph), every other byte as a three-digit octal escape, which,

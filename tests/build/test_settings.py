@@ -12,6 +12,7 @@ carry the address."""
 import argparse
 import json
 import os
+import re
 import shlex
 import shutil
 import subprocess
@@ -105,6 +106,43 @@ class BuildSettings(unittest.TestCase):
                     compiled_bytes = output.read()
                 for value in values:
                     self.assertIn(value.encode() + b"\0", compiled_bytes)
+
+
+class DefaultAddress(unittest.TestCase):
+    """A tree configured again, as scripts/package.sh does with its own."""
+
+    def setUp(self):
+        self.tree = tempfile.mkdtemp(prefix="default-address-", dir=BUILD_DIR)
+        self.addCleanup(shutil.rmtree, self.tree, True)
+
+    def address_after(self, *settings):
+        configured = subprocess.run(
+            ["cmake", "-S", ROOT, "-B", self.tree, "-G", "Ninja", "-DVELMO_BUILD_TESTS=OFF",
+             "-DVELMO_BUILD_BENCH=OFF", *settings], capture_output=True, text=True)
+        self.assertEqual(configured.returncode, 0, configured.stderr)
+        # What the program is built to open: its generated definition.
+        with open(os.path.join(self.tree, "src", "app", "velmo-desktop-settings.cpp")) as source:
+            found = re.search(r'kPanelAddress = "((?:[^"\\]|\\.)*)";', source.read())
+        self.assertIsNotNone(found)
+        return found.group(1)
+
+    def test_the_default_follows_the_host_until_an_address_is_given(self):
+        def panel(host):
+            return f"https://{host}/app/raviv-utilities\\?standalone=1"  # "?" is written escaped
+        steps = [
+            (["-DVELMO_APP_HOST=app.one.example"], panel("app.one.example")),
+            (["-DVELMO_APP_HOST=app.two.example"], panel("app.two.example")),
+            ([], panel("app.two.example")),
+            (["-DVELMO_PANEL_URL=https://panel.example/"], "https://panel.example/"),
+            (["-DVELMO_APP_HOST=app.three.example"], "https://panel.example/"),
+            ([], "https://panel.example/"),
+            # The empty address (the local page) is an address given, too.
+            (["-DVELMO_PANEL_URL="], ""),
+            (["-DVELMO_APP_HOST=app.four.example"], ""),
+        ]
+        for settings, expected in steps:
+            with self.subTest(settings=settings):
+                self.assertEqual(self.address_after(*settings), expected)
 
 
 def _bytes(text):
