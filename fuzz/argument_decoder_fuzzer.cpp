@@ -3,6 +3,7 @@
 // answer with a value or a failure text, never crash or throw. The speech
 // text helpers also get the raw bytes, which need not be UTF-8.
 
+#include "api/JsonParser.h"
 #include "commands/CommandArguments.h"
 #include "commands/speech/SpeechOptions.h"
 #include "commands/speech/SpeechText.h"
@@ -13,6 +14,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
+#include <utility>
 
 namespace {
 
@@ -39,8 +41,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     const std::string_view raw(reinterpret_cast<const char*>(data), size);
 
-    // Without exceptions the reader yields a "discarded" value for bad text,
-    // which decodes like any other non-object payload.
+    // The text as the shell reads a payload (long integers, skipped depths
+    // and all), and as the general reader does: without exceptions it
+    // yields a "discarded" value for bad text, which decodes like any other
+    // non-object payload.
+    if (auto payload = velmo::api::parse_json_payload(raw))
+        decode_all(velmo::api::Payload(std::move(*payload)));
     decode_all(velmo::api::Payload(nlohmann::json::parse(raw, nullptr, false)));
     decode_all(velmo::api::Payload(velmo::api::Bytes(data, data + size)));
 

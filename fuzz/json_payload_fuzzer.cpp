@@ -1,6 +1,8 @@
 // The invoke payload parser against the general JSON parser: both accept the
-// same texts and give the same values, number kinds included (nesting deeper
-// than the payload parser's limit, and raw NUL bytes, aside).
+// same texts and give the same values, number kinds included (raw NUL bytes
+// aside), but for what the payload parser keeps otherwise on purpose: an
+// integer past the 64-bit range stays an integer of the same value, and a
+// container nested deeper than it keeps is skipped.
 
 #include "api/JsonParser.h"
 
@@ -13,18 +15,6 @@
 #include <string_view>
 
 namespace {
-
-int depth_of(std::string_view text)
-{
-    int depth = 0, deepest = 0;
-    for (char c : text) {
-        if (c == '[' || c == '{')
-            deepest = std::max(deepest, ++depth);
-        else if (c == ']' || c == '}')
-            --depth;
-    }
-    return deepest;
-}
 
 bool is_hex4(std::string_view text, std::size_t at)
 {
@@ -88,23 +78,35 @@ std::string with_lone_surrogates_replaced(std::string_view text)
     return out;
 }
 
-bool same_kinds(const nlohmann::json& a, const nlohmann::json& b)
+// `fast`, found at `depth` (the number of containers around it), against
+// the general parser's reading of the same text.
+bool agrees(const nlohmann::json& fast, const nlohmann::json& general, int depth)
 {
-    if (a.type() != b.type() || a.size() != b.size())
-        return false;
-    if (a.is_object()) {
-        for (auto it = a.begin(); it != a.end(); ++it) {
-            auto other = b.find(it.key());
-            if (other == b.end() || !same_kinds(*it, *other))
-                return false;
-        }
-    } else if (a.is_array()) {
-        for (std::size_t i = 0; i < a.size(); ++i) {
-            if (!same_kinds(a[i], b[i]))
-                return false;
-        }
+    if (velmo::api::is_skipped(fast))
+        return depth >= velmo::api::kMaxJsonDepth && general.is_structured();
+    if (velmo::api::is_long_integer(fast)) {
+        const std::string_view text = velmo::api::long_integer_text(fast);
+        return general.is_number_float() && text.find_first_of(".eE") == std::string_view::npos
+            && velmo::api::long_integer_value(fast) == general.get<double>();
     }
-    return true;
+    if (fast.type() != general.type() || fast.size() != general.size())
+        return false;
+    if (fast.is_object()) {
+        for (auto it = fast.begin(); it != fast.end(); ++it) {
+            auto other = general.find(it.key());
+            if (other == general.end() || !agrees(*it, *other, depth + 1))
+                return false;
+        }
+        return true;
+    }
+    if (fast.is_array()) {
+        for (std::size_t i = 0; i < fast.size(); ++i) {
+            if (!agrees(fast[i], general[i], depth + 1))
+                return false;
+        }
+        return true;
+    }
+    return fast == general;
 }
 
 } // namespace
@@ -115,7 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto fast = velmo::api::parse_json_payload(text);
     // The general parser takes a NUL byte for the end of its input; payload
     // texts arrive as GVariant strings and never hold one.
-    if (depth_of(text) > velmo::api::kMaxJsonDepth || text.find('\0') != std::string_view::npos)
+    if (text.find('\0') != std::string_view::npos)
         return 0;
     const std::string expected_text = with_lone_surrogates_replaced(text);
     auto general = nlohmann::json::parse(expected_text.begin(), expected_text.end(), nullptr, false);
@@ -123,7 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::fprintf(stderr, "the parsers disagree on whether the text is JSON\n");
         std::abort();
     }
-    if (fast && (*fast != general || !same_kinds(*fast, general))) {
+    if (fast && !agrees(*fast, general, 0)) {
         std::fprintf(stderr, "the parsers read different values\n");
         std::abort();
     }

@@ -2,9 +2,12 @@
 
 #include "base/Utf8.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace velmo::api {
 
@@ -87,15 +90,28 @@ private:
         return true;
     }
 
+    // `depth`: how many arrays and objects hold the value.
     bool parse_value(json& out, int depth)
     {
         if (m_p == m_end)
             return false;
+        if ((*m_p == '{' || *m_p == '[') && depth >= kMaxJsonDepth) {
+            out = json(json::value_t::discarded);
+            return skip_container();
+        }
         switch (*m_p) {
         case '{':
             return parse_object(out, depth + 1);
         case '[':
             return parse_array(out, depth + 1);
+        default:
+            return parse_scalar(out);
+        }
+    }
+
+    bool parse_scalar(json& out)
+    {
+        switch (*m_p) {
         case '"': {
             std::string text;
             if (!parse_string(text))
@@ -119,8 +135,6 @@ private:
 
     bool parse_object(json& out, int depth)
     {
-        if (depth > kMaxJsonDepth)
-            return false;
         ++m_p; // '{'
         out = json::object();
         skip_space();
@@ -150,8 +164,6 @@ private:
 
     bool parse_array(json& out, int depth)
     {
-        if (depth > kMaxJsonDepth)
-            return false;
         ++m_p; // '['
         out = json::array();
         skip_space();
@@ -172,19 +184,82 @@ private:
     }
 
     // The number's kind (unsigned, signed or floating point) and its
-    // overflow rules are the general parser's, so let it read the token.
+    // overflow rules are the general parser's, so let it read the token;
+    // only an integer it had to make a float of is kept as written.
     bool parse_number(json& out)
     {
         const unsigned char* start = m_p;
+        bool integer_text = true;
         if (m_p != m_end && *m_p == '-')
             ++m_p;
         while (m_p != m_end && ((*m_p >= '0' && *m_p <= '9') || *m_p == '.' || *m_p == 'e' || *m_p == 'E'
-                                || *m_p == '+' || *m_p == '-'))
+                                || *m_p == '+' || *m_p == '-')) {
+            integer_text = integer_text && (*m_p == '-' || (*m_p >= '0' && *m_p <= '9'));
             ++m_p;
+        }
         if (m_p == start)
             return false;
         out = json::parse(start, m_p, nullptr, false);
-        return !out.is_discarded() && out.is_number();
+        if (out.is_discarded() || !out.is_number())
+            return false;
+        if (integer_text && out.is_number_float())
+            out = json::binary(json::binary_t::container_type(start, m_p), kLongIntegerSubtype);
+        return true;
+    }
+
+    // Checks the array or object at m_p, however deep, and moves past it,
+    // keeping nothing: the brackets still open are a stack of their own on
+    // the heap, so the call stack stays as it is.
+    bool skip_container()
+    {
+        std::vector<char> closers; // what each open container ends with
+        for (;;) {
+            // At a value.
+            if (m_p == m_end)
+                return false;
+            if (*m_p == '{' || *m_p == '[') {
+                closers.push_back(*m_p == '{' ? '}' : ']');
+                ++m_p;
+                skip_space();
+                if (!consume(closers.back())) {
+                    if (closers.back() == '}' && !skip_key())
+                        return false;
+                    continue;
+                }
+                closers.pop_back();
+            } else if (json ignored; !parse_scalar(ignored)) {
+                return false;
+            }
+            // After a value: close what ends here, then on to the next one.
+            for (;;) {
+                if (closers.empty())
+                    return true;
+                skip_space();
+                if (consume(closers.back())) {
+                    closers.pop_back();
+                    continue;
+                }
+                if (!consume(','))
+                    return false;
+                skip_space();
+                if (closers.back() == '}' && !skip_key())
+                    return false;
+                break;
+            }
+        }
+    }
+
+    // A member's key and its colon, up to its value.
+    bool skip_key()
+    {
+        m_skipped_text.clear();
+        if (m_p == m_end || *m_p != '"' || !parse_string(m_skipped_text))
+            return false;
+        skip_space();
+        if (!consume(':'))
+            return false;
+        skip_space();
+        return true;
     }
 
     bool parse_hex4(std::uint32_t& code)
@@ -299,6 +374,7 @@ private:
 
     const unsigned char* m_p;
     const unsigned char* m_end;
+    std::string m_skipped_text; // the key being skipped, kept for its memory
 };
 
 } // namespace
@@ -306,6 +382,63 @@ private:
 std::optional<nlohmann::json> parse_json_payload(std::string_view text)
 {
     return Parser(text).document();
+}
+
+bool is_long_integer(const json& value)
+{
+    return value.is_binary() && value.get_binary().has_subtype()
+        && value.get_binary().subtype() == kLongIntegerSubtype;
+}
+
+std::string_view long_integer_text(const json& value)
+{
+    const auto& digits = value.get_binary();
+    return {reinterpret_cast<const char*>(digits.data()), digits.size()};
+}
+
+double long_integer_value(const json& value)
+{
+    return std::strtod(std::string(long_integer_text(value)).c_str(), nullptr);
+}
+
+bool is_skipped(const json& value)
+{
+    return value.is_discarded();
+}
+
+// Recursion is bounded: a parsed value is never deeper than kMaxJsonDepth.
+PayloadOddity oddity_of(const json& value)
+{
+    if (is_skipped(value))
+        return PayloadOddity::Skipped;
+    if (is_long_integer(value))
+        return PayloadOddity::LongIntegers;
+    PayloadOddity found = PayloadOddity::None;
+    if (value.is_structured()) {
+        for (const json& element : value) {
+            found = std::max(found, oddity_of(element));
+            if (found == PayloadOddity::Skipped)
+                break;
+        }
+    }
+    return found;
+}
+
+json with_long_integers_as_floats(const json& value)
+{
+    if (is_long_integer(value))
+        return long_integer_value(value);
+    if (!value.is_structured())
+        return value;
+    json copy = value.is_object() ? json::object() : json::array();
+    if (value.is_object()) {
+        for (const auto& [key, element] : value.items())
+            copy[key] = with_long_integers_as_floats(element);
+    } else {
+        for (const json& element : value)
+            copy.push_back(with_long_integers_as_floats(element));
+    }
+    return copy;
 }
 
 } // namespace velmo::api

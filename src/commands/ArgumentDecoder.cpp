@@ -1,5 +1,7 @@
 #include "commands/ArgumentDecoder.h"
 
+#include "api/JsonParser.h"
+
 #include <cfloat>
 #include <cmath>
 #include <limits>
@@ -74,6 +76,8 @@ Result<float> ArgumentDecoder::optional_f32(std::string_view key, float fallback
         case json::value_t::number_float:
             return nearest_float(value.get<double>());
         default:
+            if (api::is_long_integer(value))
+                return nearest_float(api::long_integer_value(value));
             return fail(invalid_type(key, value, "f32"));
         }
     });
@@ -90,10 +94,13 @@ Result<std::uint64_t> ArgumentDecoder::optional_u64(std::string_view key, std::u
             // minus sign, "-0" included; only the negative ones are out of range.
             const std::int64_t signed_value = value.get<std::int64_t>();
             if (signed_value < 0)
-                return fail(invalid(key, "invalid value: " + describe_json_value(value) + ", expected u64"));
+                return fail(invalid_value(key, value, "u64"));
             return static_cast<std::uint64_t>(signed_value);
         }
         default:
+            // An integer all the same, whatever its size: out of range.
+            if (api::is_long_integer(value))
+                return fail(invalid_value(key, value, "u64"));
             return fail(invalid_type(key, value, "u64"));
         }
     });
@@ -114,6 +121,12 @@ std::string ArgumentDecoder::invalid_type(std::string_view key, const json& valu
                                           std::string_view expected) const
 {
     return invalid(key, "invalid type: " + describe_json_value(value) + ", expected " + std::string(expected));
+}
+
+std::string ArgumentDecoder::invalid_value(std::string_view key, const json& value,
+                                           std::string_view expected) const
+{
+    return invalid(key, "invalid value: " + describe_json_value(value) + ", expected " + std::string(expected));
 }
 
 std::string describe_json_value(const json& value)
@@ -137,6 +150,8 @@ std::string describe_json_value(const json& value)
     case json::value_t::object:
         return "map";
     case json::value_t::binary:
+        if (api::is_long_integer(value))
+            return "integer `" + std::string(api::long_integer_text(value)) + "`";
         return "byte array";
     case json::value_t::discarded:
         break;

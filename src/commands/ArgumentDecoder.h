@@ -29,7 +29,8 @@ public:
     // Absent or null: `fallback`. Any JSON number, taken to the nearest float.
     Result<float> optional_f32(std::string_view key, float fallback) const;
     // Absent or null: `fallback`. Integers only; a number written with a
-    // fraction or an exponent is the wrong kind even when it is whole.
+    // fraction or an exponent is the wrong kind even when it is whole, and a
+    // negative one or one past the range is the wrong value, however long.
     Result<std::uint64_t> optional_u64(std::string_view key, std::uint64_t fallback) const;
 
 private:
@@ -42,13 +43,16 @@ private:
     std::string invalid(std::string_view key, std::string_view detail) const;
     std::string invalid_type(std::string_view key, const nlohmann::json& value,
                              std::string_view expected) const;
+    std::string invalid_value(std::string_view key, const nlohmann::json& value,
+                              std::string_view expected) const;
 
     std::string m_command;
     const api::Payload& m_payload;
 };
 
 // A short description of a received JSON value for error texts:
-// `integer `5``, `floating point `1024.5``, `string "fast"`, `null`, `map`.
+// `integer `5``, `floating point `1024.5``, `string "fast"`, `null`, `map`;
+// a long integer as written, `integer `-10000000000000000000``.
 std::string describe_json_value(const nlohmann::json& value);
 
 // The nearest float to `value`; beyond the float range that is an infinity.

@@ -1,4 +1,6 @@
 #include "commands/ArgumentDecoder.h"
+
+#include "api/JsonParser.h"
 #include "commands/CommandArguments.h"
 
 #include <gtest/gtest.h>
@@ -13,9 +15,18 @@ namespace {
 
 using nlohmann::json;
 
-api::Payload json_payload(const char* text)
+// As the shell reads a page's payload.
+api::Payload json_payload(const std::string& text)
 {
-    return json::parse(text);
+    auto value = api::parse_json_payload(text);
+    EXPECT_TRUE(value.has_value()) << text;
+    return value ? std::move(*value) : json();
+}
+
+// `inner` held by `depth` arrays.
+std::string nested(std::size_t depth, std::string_view inner)
+{
+    return std::string(depth, '[') + std::string(inner) + std::string(depth, ']');
 }
 
 const api::Payload bytes_payload = api::Bytes {0x7b, 0x7d, 0x00, 0xff};
@@ -80,10 +91,38 @@ TEST(ArgumentDecoder, RejectsWithTheExactText)
         {"whole total with a fraction part", begin, json_payload(R"({"filename": "a.deb", "total": 2.0})"),
          "invalid args `total` for command `velmo_update_begin`: invalid type: floating point `2.0`, "
          "expected u64"},
+        // A negative integer is the wrong value however long it is; so is one
+        // past the range. Written with an exponent or a fraction it is the
+        // wrong kind, whatever its value.
+        {"total at the least 64-bit integer", begin,
+         json_payload(R"({"filename": "a.deb", "total": -9223372036854775808})"),
+         "invalid args `total` for command `velmo_update_begin`: invalid value: integer "
+         "`-9223372036854775808`, expected u64"},
+        {"total below the 64-bit range", begin,
+         json_payload(R"({"filename": "d.deb", "total": -10000000000000000000})"),
+         "invalid args `total` for command `velmo_update_begin`: invalid value: integer "
+         "`-10000000000000000000`, expected u64"},
         {"total past the u64 range", begin,
          json_payload(R"({"filename": "a.deb", "total": 18446744073709551616})"),
+         "invalid args `total` for command `velmo_update_begin`: invalid value: integer "
+         "`18446744073709551616`, expected u64"},
+        {"total below the 64-bit range in exponent form", begin,
+         json_payload(R"({"filename": "a.deb", "total": -1e19})"),
          "invalid args `total` for command `velmo_update_begin`: invalid type: floating point "
-         "`1.8446744073709552e+19`, expected u64"},
+         "`-1e+19`, expected u64"},
+        {"total below the 64-bit range with a fraction part", begin,
+         json_payload(R"({"filename": "a.deb", "total": -10000000000000000000.0})"),
+         "invalid args `total` for command `velmo_update_begin`: invalid type: floating point "
+         "`-1e+19`, expected u64"},
+        {"a long integer for a string", speak, json_payload(R"({"text": -10000000000000000000})"),
+         "invalid args `text` for command `tts_speak`: invalid type: integer `-10000000000000000000`, "
+         "expected a string"},
+        // However deep an ignored key nests, the keys named still decode;
+        // a named key's own value is judged by its kind.
+        {"deep ignored key, named key missing", speak, json_payload(R"({"voice": )" + nested(100000, "1") + "}"),
+         "invalid args `text` for command `tts_speak`: command tts_speak missing required key text"},
+        {"deep value of a named key", speak, json_payload(R"({"text": )" + nested(100000, "1") + "}"),
+         "invalid args `text` for command `tts_speak`: invalid type: sequence, expected a string"},
         {"total as a string", begin, json_payload(R"({"filename": "a.deb", "total": "5"})"),
          "invalid args `total` for command `velmo_update_begin`: invalid type: string \"5\", expected u64"},
         {"bytes payload for begin", begin, bytes_payload,
@@ -119,9 +158,11 @@ TEST(ArgumentDecoder, SpeakDefaultsAndNumberKinds)
         {R"({"text": "hi", "rate": 16777217})", std::nullopt, 16777216.0f},
         {R"({"text": "hi", "rate": 1e300})", std::nullopt, infinity},
         {R"({"text": "hi", "rate": -1e300})", std::nullopt, -infinity},
+        {R"({"text": "hi", "rate": -10000000000000000000})", std::nullopt, -1e19f},
+        {R"({"text": "hi", "rate": 100000000000000000000})", std::nullopt, 1e20f},
     };
     for (const SpeakCase& c : cases) {
-        auto decoded = decode_speak_arguments(json::parse(c.payload));
+        auto decoded = decode_speak_arguments(json_payload(c.payload));
         ASSERT_TRUE(decoded) << c.payload << ": " << decoded.error();
         EXPECT_EQ(decoded->text, "hi") << c.payload;
         EXPECT_EQ(decoded->lang, c.lang) << c.payload;
@@ -139,7 +180,7 @@ TEST(ArgumentDecoder, TotalAcceptsTheWholeU64Range)
         {R"({"filename": "a.deb", "total": 18446744073709551615})", std::numeric_limits<std::uint64_t>::max()},
     };
     for (const auto& [payload, total] : cases) {
-        auto decoded = decode_update_begin_arguments(json::parse(payload));
+        auto decoded = decode_update_begin_arguments(json_payload(payload));
         ASSERT_TRUE(decoded) << payload << ": " << decoded.error();
         EXPECT_EQ(decoded->filename, "a.deb");
         EXPECT_EQ(decoded->total, total) << payload;

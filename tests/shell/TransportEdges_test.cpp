@@ -2,6 +2,7 @@
 // an event; they need no display.
 
 #include "base/GObjectRef.h"
+#include "commands/CommandArguments.h"
 #include "commands/CommandTable.h"
 #include "config/EmbeddedContext.h"
 #include "shell/services/EventListeners.h"
@@ -211,6 +212,31 @@ TEST(CallGate, ACallIsMadeOnlyIfEveryoneWhoCanScriptTheCallerMayMakeIt)
                 continue;
             EXPECT_EQ(refusal, '"' + config::refusal_text(command) + '"') << command << " from " << c.address;
         }
+    }
+}
+
+// However deep a key nobody reads nests, the payload is JSON and the call
+// goes on; only what is not JSON is malformed.
+TEST(CallGate, APayloadIsMalformedOnlyWhenItIsNotJson)
+{
+    auto payload_of = [](const std::string& text) {
+        GVariant* fields[] = {g_variant_new_string("tts_speak"), caller_variant(1, "https://app.velmo.example/", "app.velmo.example"),
+                              g_variant_new_variant(g_variant_new_string(text.c_str()))};
+        auto message = GObjectRef<WebKitUserMessage>::adopt(WEBKIT_USER_MESSAGE(
+            g_object_ref_sink(webkit_user_message_new(protocol::kInvoke, g_variant_new_tuple(fields, 3)))));
+        return CallGate::payload_of(message.get());
+    };
+    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+    auto payload = payload_of(R"({"voice":)" + deep + R"(,"text":"hi"})");
+    ASSERT_TRUE(payload) << payload.error();
+    auto speak = commands::decode_speak_arguments(*payload);
+    ASSERT_TRUE(speak) << speak.error();
+    EXPECT_EQ(speak->text, "hi");
+
+    for (const std::string& text : {std::string(R"({"text":"hi")"), deep + "]", std::string("")}) {
+        auto broken = payload_of(text);
+        ASSERT_FALSE(broken) << text.substr(0, 40);
+        EXPECT_EQ(broken.error(), "malformed invoke payload");
     }
 }
 

@@ -4,6 +4,7 @@
 #include "shell/services/ServiceHost.h"
 #include "shell/window/ShellWindow.h"
 
+#include "api/JsonParser.h"
 #include "config/BuiltinServiceGroup.h"
 
 #include <gtk/gtk.h>
@@ -169,12 +170,28 @@ void event_unlisten(ServiceHost& host, const CallerDocument& caller, api::Invoca
     invocation.responder.resolve(nullptr);
 }
 
-const json& payload_argument(const api::Invocation& invocation)
+// The "payload" argument as it can be sent on: the page's own, or a copy in
+// `converted` where it holds long integers. Null (the call rejected) when
+// part of it lies too deep to have been kept.
+const json* payload_argument(api::Invocation& invocation, json& converted)
 {
     static const json null_value;
     const auto& args = arguments(invocation);
     auto payload = args.find("payload");
-    return payload == args.end() ? null_value : *payload;
+    if (payload == args.end())
+        return &null_value;
+    switch (api::oddity_of(*payload)) {
+    case api::PayloadOddity::None:
+        return &*payload;
+    case api::PayloadOddity::LongIntegers:
+        converted = api::with_long_integers_as_floats(*payload);
+        return &converted;
+    case api::PayloadOddity::Skipped:
+        break;
+    }
+    invocation.responder.reject("event payload nested deeper than " + std::to_string(api::kMaxJsonDepth)
+                                + " levels");
+    return nullptr;
 }
 
 void event_emit(ServiceHost&, const CallerDocument&, api::Invocation& invocation)
@@ -182,7 +199,11 @@ void event_emit(ServiceHost&, const CallerDocument&, api::Invocation& invocation
     const auto* event = event_argument(invocation);
     if (!event)
         return;
-    invocation.app->emit(*event, payload_argument(invocation));
+    json converted;
+    const json* payload = payload_argument(invocation, converted);
+    if (!payload)
+        return;
+    invocation.app->emit(*event, *payload);
     invocation.responder.resolve(nullptr);
 }
 
@@ -196,7 +217,11 @@ void event_emit_to(ServiceHost& host, const CallerDocument&, api::Invocation& in
     const auto* event = event_argument(invocation);
     if (!event)
         return;
-    host.emit_to(*target, *event, payload_argument(invocation));
+    json converted;
+    const json* payload = payload_argument(invocation, converted);
+    if (!payload)
+        return;
+    host.emit_to(*target, *event, *payload);
     invocation.responder.resolve(nullptr);
 }
 
