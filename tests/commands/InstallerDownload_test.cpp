@@ -205,13 +205,17 @@ TEST_F(DownloadTest, SecondBeginStartsOverAndLeavesTheFirstFile)
     EXPECT_EQ(read_file(first), "B");
 }
 
-// Someone else got to the staging directory first. Only what shows the
-// fault is set up; each case also checks that nothing lands outside.
+// Something got to the staging directory's name first. Another user's
+// (anyone may make /tmp/velmo-update) is stepped around: the download goes
+// to the user's own runtime directory, and begin answers with that path.
+// Our own directory is used; our own anything else is in the way of making
+// it. Only what shows the fault is set up; each case also checks that
+// nothing lands where the name leads.
 struct PlantedDirectoryCase {
     const char* name;
     bool needs_root;
     std::function<void(const DownloadEnvironment&)> plant;
-    const char* error;
+    const char* error; // nullptr: staged in $XDG_RUNTIME_DIR/velmo-update
 };
 
 void PrintTo(const PlantedDirectoryCase& c, std::ostream* out)
@@ -219,18 +223,39 @@ void PrintTo(const PlantedDirectoryCase& c, std::ostream* out)
     *out << c.name;
 }
 
-class PlantedDirectoryTest : public DownloadTest, public ::testing::WithParamInterface<PlantedDirectoryCase> {};
+class PlantedDirectoryTest : public DownloadTest, public ::testing::WithParamInterface<PlantedDirectoryCase> {
+protected:
+    std::string runtime = env.root() / "runtime";
+};
 
-TEST_P(PlantedDirectoryTest, IsRefused)
+void give_to_someone_else(const std::string& path)
+{
+    ASSERT_EQ(::lchown(path.c_str(), 65534, 65534), 0) << path;
+}
+
+TEST_P(PlantedDirectoryTest, IsSteppedAroundOrRefused)
 {
     const PlantedDirectoryCase& c = GetParam();
     if (c.needs_root && ::geteuid() != 0)
         GTEST_SKIP() << "needs root to give the directory away";
     fs::create_directory(env.root() / "elsewhere");
+    fs::permissions(env.root() / "elsewhere", fs::perms::owner_all);
+    fs::create_directory(runtime);
+    fs::permissions(runtime, fs::perms::owner_all);
+    ScopedEnv runtime_env("XDG_RUNTIME_DIR", runtime);
     c.plant(env);
 
-    EXPECT_EQ(error_of(begin_download(slot, "x.deb", 0)), c.error);
-    EXPECT_EQ(error_of(chunk("QUJD")), "no download in progress");
+    Result<std::string> begun = begin_download(slot, "x.deb", 0);
+    if (c.error) {
+        EXPECT_EQ(error_of(begun), c.error);
+        EXPECT_EQ(error_of(chunk("QUJD")), "no download in progress");
+        EXPECT_FALSE(fs::exists(runtime + "/velmo-update"));
+    } else {
+        EXPECT_EQ(value_of(begun), runtime + "/velmo-update/x.deb");
+        ASSERT_EQ(value_of(chunk("QUJD")), 3u);
+        EXPECT_EQ(read_file(runtime + "/velmo-update/x.deb"), "ABC");
+        EXPECT_EQ(permission_bits(runtime + "/velmo-update"), 0700u);
+    }
     EXPECT_TRUE(fs::is_empty(env.root() / "elsewhere"));
     if (fs::is_directory(fs::symlink_status(env.directory()))) {
         EXPECT_FALSE(fs::exists(env.installer("x.deb")));
@@ -240,23 +265,57 @@ TEST_P(PlantedDirectoryTest, IsRefused)
 INSTANTIATE_TEST_SUITE_P(
     Directories, PlantedDirectoryTest,
     ::testing::Values(
-        PlantedDirectoryCase {"OwnedBySomeoneElse", true,
+        PlantedDirectoryCase {"SomeoneElsesDirectory", true,
                               [](const DownloadEnvironment& env) {
                                   fs::create_directory(env.directory());
-                                  fs::permissions(env.directory(), fs::perms::owner_all);
-                                  ASSERT_EQ(::chown(env.directory().c_str(), 65534, 65534), 0);
+                                  fs::permissions(env.directory(), fs::perms::all);
+                                  give_to_someone_else(env.directory());
                               },
-                              "Permission denied (os error 13)"},
-        PlantedDirectoryCase {"SymbolicLink", false,
+                              nullptr},
+        PlantedDirectoryCase {"SomeoneElsesFile", true,
                               [](const DownloadEnvironment& env) {
-                                  fs::permissions(env.root() / "elsewhere", fs::perms::owner_all);
+                                  write_file(env.directory(), "x");
+                                  give_to_someone_else(env.directory());
+                              },
+                              nullptr},
+        PlantedDirectoryCase {"SomeoneElsesLink", true,
+                              [](const DownloadEnvironment& env) {
+                                  fs::create_directory_symlink(env.root() / "elsewhere", env.directory());
+                                  give_to_someone_else(env.directory());
+                              },
+                              nullptr},
+        PlantedDirectoryCase {"OurFile", false,
+                              [](const DownloadEnvironment& env) { write_file(env.directory(), "x"); },
+                              "File exists (os error 17)"},
+        // Followed, a link could lead anywhere: it is not made into a
+        // directory, and what it leads to is left alone.
+        PlantedDirectoryCase {"OurLinkToADirectory", false,
+                              [](const DownloadEnvironment& env) {
                                   fs::create_directory_symlink(env.root() / "elsewhere", env.directory());
                               },
-                              "Not a directory (os error 20)"},
-        PlantedDirectoryCase {"RegularFile", false,
-                              [](const DownloadEnvironment& env) { write_file(env.directory(), "x"); },
-                              "Not a directory (os error 20)"}),
+                              "File exists (os error 17)"},
+        PlantedDirectoryCase {"OurDanglingLink", false,
+                              [](const DownloadEnvironment& env) {
+                                  fs::create_symlink(env.root() / "nowhere", env.directory());
+                              },
+                              "File exists (os error 17)"}),
     [](const auto& test) { return std::string(test.param.name); });
+
+// Without a runtime directory of its own (unset, or not absolute, which
+// counts as unset) a download fails as another user's name makes it fail.
+TEST_F(DownloadTest, SomeoneElsesNameWithoutARuntimeDirectoryIsRefused)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to give the directory away";
+    fs::create_directory(env.directory());
+    fs::permissions(env.directory(), fs::perms::owner_all);
+    give_to_someone_else(env.directory());
+    for (const std::optional<std::string>& runtime : {std::optional<std::string>(), std::optional<std::string>("run")}) {
+        ScopedEnv runtime_env("XDG_RUNTIME_DIR", runtime);
+        EXPECT_EQ(error_of(begin_download(slot, "x.deb", 0)), "Permission denied (os error 13)");
+    }
+    EXPECT_FALSE(slot.lock().value().record().path.has_value());
+}
 
 // Our own directory left open to others (an earlier version made it with
 // the umask's 0755, or someone opened it up) is closed again, not refused.

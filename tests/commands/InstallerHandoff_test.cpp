@@ -219,6 +219,26 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
+// Staged in the user's own runtime directory, because another user holds
+// the staging directory's name, a download is checked and started there.
+TEST_F(HandoffTest, ADownloadStagedAroundSomeoneElsesDirectoryStartsFromWhereItWent)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to give the directory away";
+    const std::string runtime = env.root() / "runtime";
+    fs::create_directory(runtime);
+    fs::permissions(runtime, fs::perms::owner_all);
+    ScopedEnv runtime_env("XDG_RUNTIME_DIR", runtime);
+    fs::create_directory(env.directory());
+    ASSERT_EQ(::chown(env.directory().c_str(), 65534, 65534), 0);
+
+    const std::string path = download("pkg.deb", 5, "12345");
+    EXPECT_EQ(path, runtime + "/velmo-update/pkg.deb");
+    EXPECT_EQ(value_of(install()), path);
+    ASSERT_EQ(launcher.starts.size(), 1u);
+    EXPECT_EQ(launcher.starts[0].argv, (std::vector<std::string> {"xdg-open", path}));
+}
+
 // Without a key whatever the page sends is started anyway; the slot stays
 // as open as before the start.
 TEST_F(HandoffTest, AStartLeavesTheSlotOpenWithoutAKey)

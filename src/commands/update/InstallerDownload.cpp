@@ -68,17 +68,14 @@ Result<std::string> begin_download(UpdateSlot& slot, std::string_view filename, 
     if (Result<Done> open = refuse_when_sealed(slot); !open)
         return fail(open.error());
 
-    const std::string directory_path = staging_directory_path();
-    Result<FileIdentity, int> file = [&]() -> Result<FileIdentity, int> {
-        Result<OwnedFd, int> directory = open_staging_directory(directory_path);
-        if (!directory)
-            return fail(directory.error());
-        return create_empty_file(*directory, name->name);
-    }();
+    Result<StagingDirectory, int> directory = open_download_directory();
+    if (!directory)
+        return fail(system_error_text(directory.error()));
+    Result<FileIdentity, int> file = create_empty_file(directory->directory, name->name);
     if (!file)
         return fail(system_error_text(file.error()));
 
-    std::string path = join_path(directory_path, name->name);
+    std::string path = join_path(directory->path, name->name);
     std::string text = scrub_utf8(path);
     Result<UpdateSlot::Access> access = slot.lock();
     if (!access)

@@ -7,6 +7,7 @@
 #include <deque>
 #include <fcntl.h>
 #include <memory>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -21,6 +22,7 @@ namespace {
 constexpr mode_t kParentMode = 0755;
 constexpr mode_t kDirectoryMode = 0700;
 constexpr mode_t kFileMode = 0666;
+constexpr std::string_view kStagingDirectoryName = "velmo-update";
 // As many as the kernel follows while resolving one path.
 constexpr int kMaxLinks = 40;
 
@@ -173,13 +175,34 @@ bool is_our_directory(const struct stat& status)
     return S_ISDIR(status.st_mode) && status.st_uid == ::geteuid();
 }
 
+// Whether the last name of `path` exists, reached the safe way, and belongs
+// to another user (root included, when we are not root).
+bool held_by_someone_else(const std::string& path)
+{
+    Result<Located, int> located = locate(path, MissingDirectories::Fail);
+    struct stat status {};
+    return located && ::fstatat(located->parent.get(), located->name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0
+        && status.st_uid != ::geteuid();
+}
+
+// "$XDG_RUNTIME_DIR/velmo-update": the session's own directory, which only
+// the user may enter, so nobody can take a name in it first. A relative
+// XDG_RUNTIME_DIR is not one.
+std::optional<std::string> runtime_staging_directory_path()
+{
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (!runtime || runtime[0] != '/')
+        return std::nullopt;
+    return join_path(runtime, kStagingDirectoryName);
+}
+
 } // namespace
 
 std::string staging_directory_path()
 {
     const char* tmpdir = std::getenv("TMPDIR");
     const std::string_view base = (tmpdir && *tmpdir) ? std::string_view(tmpdir) : std::string_view("/tmp");
-    return join_path(base, "velmo-update");
+    return join_path(base, kStagingDirectoryName);
 }
 
 std::string join_path(std::string_view directory, std::string_view name)
@@ -198,9 +221,17 @@ Result<OwnedFd, int> open_staging_directory(const std::string& path, MissingDire
         return fail(located.error());
     const int parent = located->parent.get();
     const char* name = located->name.c_str();
-    if (missing == MissingDirectories::Create && ::mkdirat(parent, name, kDirectoryMode) != 0 && errno != EEXIST)
-        return fail(errno);
+    bool existed = false;
+    if (missing == MissingDirectories::Create && ::mkdirat(parent, name, kDirectoryMode) != 0) {
+        if (errno != EEXIST)
+            return fail(errno);
+        existed = true;
+    }
     OwnedFd directory(::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    // Something other than a directory under the name (a file, a link) was
+    // in the way of making it, which is what failed first.
+    if (!directory && existed && (errno == ENOTDIR || errno == ELOOP))
+        return fail(EEXIST);
     if (!directory)
         return fail(errno);
     struct stat status {};
@@ -215,6 +246,21 @@ Result<OwnedFd, int> open_staging_directory(const std::string& path, MissingDire
     if ((status.st_mode & 077) != 0 && ::fchmod(directory.get(), kDirectoryMode) != 0)
         return fail(errno);
     return directory;
+}
+
+Result<StagingDirectory, int> open_download_directory()
+{
+    std::string path = staging_directory_path();
+    Result<OwnedFd, int> directory = open_staging_directory(path);
+    if (!directory && held_by_someone_else(path)) {
+        if (std::optional<std::string> own = runtime_staging_directory_path()) {
+            path = std::move(*own);
+            directory = open_staging_directory(path);
+        }
+    }
+    if (!directory)
+        return fail(directory.error());
+    return StagingDirectory {std::move(path), std::move(*directory)};
 }
 
 Result<FileIdentity, int> create_empty_file(const OwnedFd& directory, const std::string& name)

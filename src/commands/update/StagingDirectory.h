@@ -32,11 +32,26 @@ enum class MissingDirectories { Create, Fail };
 // directory from "/" down to its parent must belong to root or to us, and
 // must not be writable by group or others unless it is sticky; a symbolic
 // link on the way is followed only when it belongs to root or to us.
-// Otherwise EACCES, or the errno of the call that failed (a symbolic link in
-// place of the directory itself gives ENOTDIR).
-// Errors are errno values.
+// Otherwise EACCES, or the errno of the call that failed (anything but a
+// directory in its place gives EEXIST when it was to be made, ENOTDIR when
+// not). Errors are errno values.
 Result<OwnedFd, int> open_staging_directory(const std::string& path,
                                              MissingDirectories missing = MissingDirectories::Create);
+
+// Where a download is staged: the directory and the path it was opened by.
+struct StagingDirectory {
+    std::string path;
+    OwnedFd directory;
+};
+
+// Opens, making it first when missing, the directory where a download
+// begins: staging_directory_path(), unless that name belongs to another
+// user, as it may in a shared /tmp, where anyone can take it first. The
+// user's own "$XDG_RUNTIME_DIR/velmo-update" is then used instead, under the
+// same checks, so that nobody can stop another's updates; without an
+// absolute XDG_RUNTIME_DIR the download fails as the name's owner made it
+// fail. Errors are errno values.
+Result<StagingDirectory, int> open_download_directory();
 
 // Creates `name` in `directory` as a new empty file, replacing whatever the
 // name held. A link planted under that name is removed, never followed, so
