@@ -72,6 +72,12 @@ TEST_F(Speech, TextReachesTheClientAfterTheEndOfOptions)
         {"--help me", "--help me"},
         {"  keep spaces  ", "  keep spaces  "},
         {long_text, std::string(400, 'a')},
+        // U+0000 would end the argument: it is dropped, the rest is said.
+        // It still counts towards the 400, and is no white space.
+        {std::string("a\0b", 3), "ab"},
+        {std::string("\0\0hello\0", 8), "hello"},
+        {std::string(399, 'a') + std::string("\0bc", 3), std::string(399, 'a')},
+        {std::string("\0", 1), ""},
     };
     for (const auto& c : cases) {
         launcher.starts.clear();

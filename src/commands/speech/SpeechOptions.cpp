@@ -1,6 +1,7 @@
 #include "commands/speech/SpeechOptions.h"
 
 #include "commands/speech/SpeechEngine.h"
+#include "commands/speech/SpeechText.h"
 
 #include <cmath>
 #include <cstdint>
@@ -32,7 +33,7 @@ std::vector<std::string> speak_argv(std::string_view text, const std::optional<s
         argv.push_back(language_argument(*language));
     }
     argv.emplace_back("--");
-    argv.emplace_back(text);
+    argv.push_back(without_nul_characters(text));
     return argv;
 }
 

@@ -12,6 +12,14 @@ std::string_view first_code_points(std::string_view text, std::size_t count)
     return text.substr(0, end);
 }
 
+std::string without_nul_characters(std::string_view text)
+{
+    // In UTF-8 the one NUL byte is U+0000 itself.
+    std::string kept(text);
+    std::erase(kept, '\0');
+    return kept;
+}
+
 bool is_white_space(char32_t c)
 {
     return (c >= 0x0009 && c <= 0x000D) || c == 0x0020 || c == 0x0085 || c == 0x00A0 || c == 0x1680

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace velmo::commands {
@@ -12,6 +13,10 @@ inline constexpr std::size_t longest_spoken_text = 400;
 // Multilingual Plane counts once, an ill-formed sequence as the one U+FFFD it
 // reads as). Never splits a character's bytes.
 std::string_view first_code_points(std::string_view text, std::size_t count);
+
+// `text` without its U+0000 characters. They carry no sound, and a program
+// argument ends at the first one: the rest of the text would be lost.
+std::string without_nul_characters(std::string_view text);
 
 // Whether `code_point` has the Unicode White_Space property.
 bool is_white_space(char32_t code_point);
