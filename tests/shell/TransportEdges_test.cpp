@@ -10,6 +10,7 @@
 #include "shell/transport/CallerClasses.h"
 #include "shell/transport/TransportProtocol.h"
 #include "shell/web-process/CommandName.h"
+#include "shell/web-process/PayloadVariant.h"
 
 #include <gtest/gtest.h>
 
@@ -238,6 +239,103 @@ TEST(CallGate, APayloadIsMalformedOnlyWhenItIsNotJson)
         ASSERT_FALSE(broken) << text.substr(0, 40);
         EXPECT_EQ(broken.error(), "malformed invoke payload");
     }
+}
+
+// Two script worlds of one engine, as the page's and the shell's own are:
+// values of the one are handed to functions of the other.
+class Worlds : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+#if defined(__SANITIZE_ADDRESS__)
+        // The engine is not built for the sanitizers: by their count it
+        // leaks what its own collector holds, and its teardown runs its
+        // shared pointers through this program's copy of the template,
+        // which their type check takes for a fault.
+        GTEST_SKIP() << "the script engine cannot run under the sanitizers";
+#endif
+        machine = GObjectRef<JSCVirtualMachine>::adopt(jsc_virtual_machine_new());
+        page = GObjectRef<JSCContext>::adopt(jsc_context_new_with_virtual_machine(machine.get()));
+        shell = GObjectRef<JSCContext>::adopt(jsc_context_new_with_virtual_machine(machine.get()));
+    }
+
+    // Contexts first, then their engine.
+    void TearDown() override
+    {
+        shell.reset();
+        page.reset();
+        machine.reset();
+    }
+
+    // A value the page world makes, after its script has run.
+    GObjectRef<JSCValue> page_value(const char* script)
+    {
+        auto value = GObjectRef<JSCValue>::adopt(jsc_context_evaluate(page.get(), script, -1));
+        EXPECT_FALSE(jsc_context_get_exception(page.get())) << script;
+        return value;
+    }
+
+    // The bytes that cross for `value`, or nothing when it is no DataView.
+    std::optional<std::string> data_view_crossing(JSCValue* value)
+    {
+        auto bytes = GObjectRef<JSCValue>::adopt(web_process::data_view_bytes(shell.get(), value));
+        if (!bytes)
+            return std::nullopt;
+        EXPECT_TRUE(web_process::is_bytes(bytes.get()));
+        g_autoptr(GVariant) variant = g_variant_ref_sink(web_process::bytes_variant(bytes.get()));
+        gsize size = 0;
+        const auto* data = static_cast<const char*>(g_variant_get_fixed_array(variant, &size, 1));
+        EXPECT_EQ(web_process::bytes_size(bytes.get()), size);
+        return std::string(data, size);
+    }
+
+    GObjectRef<JSCVirtualMachine> machine;
+    GObjectRef<JSCContext> page;
+    GObjectRef<JSCContext> shell;
+};
+
+// A DataView crosses as the bytes it views, told and measured by the
+// engine's own getters whatever the page world has done to its own; nothing
+// else passes for one.
+TEST_F(Worlds, ADataViewCrossesAsTheBytesItViews)
+{
+    page_value(R"(
+        var buffer = new Uint8Array([..."abcdefghijklmnop"].map(c => c.charCodeAt(0))).buffer;
+        var view = new DataView(buffer, 3, 5);
+        var lying = new DataView(buffer, 3, 5);
+        Object.defineProperty(lying, "byteLength", {value: 16});
+        class Sub extends DataView { get byteOffset() { return 0; } }
+        var sub = new Sub(buffer, 10, 2);
+        var emptied = new DataView(buffer.slice(0), 1, 2);
+    )");
+    struct Case {
+        const char* script;
+        std::optional<std::string> crossing;
+    };
+    const Case cases[] = {
+        {"view", "defgh"},
+        {"lying", "defgh"},
+        {"sub", "kl"},
+        {"new DataView(new ArrayBuffer(0))", ""},
+        // A buffer detached under its view leaves it no bytes.
+        {"(() => { const b = new ArrayBuffer(8); const v = new DataView(b, 2); b.transfer(); return v; })()", ""},
+        // The page world's getters, replaced, answer for nobody.
+        {"for (const k of ['buffer', 'byteOffset', 'byteLength']) Object.defineProperty(DataView.prototype, k,"
+         " {get() { return k === 'buffer' ? new ArrayBuffer(64) : 0; }}); view",
+         "defgh"},
+        {"({buffer, byteOffset: 0, byteLength: 16})", std::nullopt},
+        {"new Proxy(view, {})", std::nullopt},
+        {"Object.create(view)", std::nullopt},
+        {"new Uint8Array(4)", std::nullopt}, // bytes already, by the engine's own API
+        {"buffer", std::nullopt},
+        {"({})", std::nullopt},
+        {"'text'", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        auto value = page_value(c.script);
+        EXPECT_EQ(data_view_crossing(value.get()), c.crossing) << c.script;
+    }
+    EXPECT_FALSE(jsc_context_get_exception(shell.get()));
 }
 
 TEST(CommandName, OnlyNamesThatCrossIntactAreSent)

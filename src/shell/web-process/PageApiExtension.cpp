@@ -34,6 +34,7 @@ namespace {
 using BindingPtr = std::shared_ptr<DocumentBinding>;
 
 constexpr char kNoLongerShown[] = "the calling document is no longer shown";
+constexpr char kNotJson[] = "arguments are not JSON";
 
 // One call waiting for the UI process's answer.
 class PendingCall {
@@ -130,13 +131,19 @@ struct OutgoingCall {
     VariantPtr taken;
     std::unique_ptr<PendingCall> call;
     bool cleared; // may be sent: small, or the shell said it may be made
+    // Its arguments have no JSON text: it is never sent, only asked about,
+    // and then rejected in its turn.
+    bool not_json;
 };
 
 // The calls made through one document's page API, in the order it made
 // them. A call with a large payload first asks the shell whether it may be
 // made, and is sent only on its yes, so that a refused one never carries its
 // payload to the UI process; the calls after it wait behind it, so that the
-// shell still gets them in order. The shell stays the one that decides: it
+// shell still gets them in order. A call whose arguments are not JSON asks
+// too, since only the shell knows whether its name is refused to this
+// caller: it is refused as any other call, or else told that its arguments
+// cannot be sent. The shell stays the one that decides: it
 // judges the real call again. Its yes is remembered per command while the
 // document says the same of itself (until it changes its domain), so that a
 // stream of large calls asks once.
@@ -148,17 +155,19 @@ public:
     CallQueue& operator=(const CallQueue&) = delete;
 
     // caller: who makes the call, from DocumentBinding::caller(). args: the
-    // page's argument; text: the JSON text the page API made of it, if any.
-    // Which of them crosses, and its size, is read from them.
+    // page's argument; text: the JSON text the page API made of it, if any,
+    // or null when it could make none. Which of them crosses, and its size,
+    // is read from them.
     void add(std::string name, GVariant* caller, bool opaque_origin, JSCValue* args, JSCValue* text_value,
              std::unique_ptr<PendingCall> call)
     {
         // A document of an opaque origin is refused every command: its
         // payload, maybe huge, need not cross at all.
         const bool bytes = !opaque_origin && is_bytes(args);
+        const bool not_json = !is_bytes(args) && jsc_value_is_null(text_value);
         const bool has_text = !opaque_origin && !bytes && jsc_value_is_string(text_value);
         const gsize size = bytes ? bytes_size(args) : has_text ? text_length(text_value) : 0;
-        const bool ask = size > protocol::kAskAbove && !said_yes(caller, name);
+        const bool ask = (not_json || size > protocol::kAskAbove) && !said_yes(caller, name);
         GObjectRef<JSCValue> text;
         VariantPtr taken;
         if (has_text)
@@ -166,7 +175,7 @@ public:
         else
             taken.reset(g_variant_ref_sink(bytes ? bytes_variant(args) : empty_object_variant()));
         m_calls.push_back({++m_last_number, std::move(name), VariantPtr(g_variant_ref(caller)), std::move(text),
-                           std::move(taken), std::move(call), !ask});
+                           std::move(taken), std::move(call), !ask, not_json});
         if (ask)
             send_question(m_calls.back());
         send_cleared();
@@ -249,6 +258,10 @@ private:
                 call.call->reject_with_text(kNoLongerShown);
                 continue;
             }
+            if (call.not_json) {
+                call.call->reject_with_text(kNotJson);
+                continue;
+            }
             GVariant* payload = call.text ? text_variant(call.text.get()) : call.taken.get();
             webkit_web_page_send_message_to_view(page.get(),
                                                  webkit_user_message_new(protocol::kInvoke, parameters(call, payload)),
@@ -307,6 +320,7 @@ void tell_change(const BindingPtr& binding)
 struct DocumentApi {
     BindingPtr binding;
     std::shared_ptr<CallQueue> queue;
+    GObjectRef<WebKitScriptWorld> shell_world; // where a DataView is read
 };
 
 // post(command, args, JSON text of args, resolve, reject), called by the
@@ -330,7 +344,14 @@ void post(JSCValue* command, JSCValue* args, JSCValue* text, JSCValue* resolve, 
         call->reject_name(name_json ? name_json : "\"\"");
         return;
     }
-    api.queue->add(std::string(*name), caller, api.binding->opaque_origin(), args, text, std::move(call));
+    // A DataView the page API made no text of crosses as the bytes it views.
+    GObjectRef<JSCValue> view_bytes;
+    if (WebKitFrame* frame = api.binding->frame(); frame && jsc_value_is_undefined(text)) {
+        g_autoptr(JSCContext) shell_world = webkit_frame_get_js_context_for_script_world(frame, api.shell_world.get());
+        view_bytes = GObjectRef<JSCValue>::adopt(data_view_bytes(shell_world, args));
+    }
+    api.queue->add(std::string(*name), caller, api.binding->opaque_origin(), view_bytes ? view_bytes.get() : args,
+                   text, std::move(call));
 }
 
 void free_api(gpointer data)
@@ -393,7 +414,10 @@ private:
         g_autoptr(JSCValue) install = jsc_context_evaluate_with_source_uri(script_context, velmo_page_api_source, -1,
                                                                            "velmo-shell:page-api.js", 1);
         g_autoptr(JSCValue) post_function = jsc_value_new_function(
-            script_context, nullptr, G_CALLBACK(post), new DocumentApi {binding, std::make_shared<CallQueue>(page)}, free_api,
+            script_context, nullptr, G_CALLBACK(post),
+            new DocumentApi {binding, std::make_shared<CallQueue>(page),
+                             GObjectRef<WebKitScriptWorld>::retain(m_world.get())},
+            free_api,
             G_TYPE_NONE, 5, JSC_TYPE_VALUE, JSC_TYPE_VALUE, JSC_TYPE_VALUE, JSC_TYPE_VALUE, JSC_TYPE_VALUE);
         g_autoptr(JSCValue) note_function = jsc_value_new_function(script_context, nullptr, G_CALLBACK(on_domain_set),
                                                                    this, nullptr, G_TYPE_NONE, 0);

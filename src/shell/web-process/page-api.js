@@ -30,10 +30,28 @@
 
     function invoke(command, args) {
         return new PromiseCtor(function (resolve, reject) {
+            let name;
+            try {
+                name = StringCtor(command);
+            } catch (error) {
+                reject("command name is not a string");
+                return;
+            }
             // The JSON text is made here, where the page's own toJSON and
             // getters run, before the shell looks at anything; a typed
-            // array, which the shell sends as bytes, is spared it.
-            post(StringCtor(command), args, isView(args) ? undefined : stringify(args), resolve, reject);
+            // array or a DataView, which the shell sends as bytes, is spared
+            // it. Arguments that have none (a BigInt, a cycle, a getter
+            // that throws) go as null: whether the name may be called is
+            // still the shell's to say, and the answer a string either way.
+            let text;
+            if (!isView(args)) {
+                try {
+                    text = stringify(args);
+                } catch (error) {
+                    text = null;
+                }
+            }
+            post(name, args, text, resolve, reject);
         });
     }
 
