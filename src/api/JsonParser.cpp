@@ -142,12 +142,8 @@ private:
             return true;
         for (;;) {
             std::string key;
-            if (m_p == m_end || *m_p != '"' || !parse_string(key))
+            if (!parse_key(key))
                 return false;
-            skip_space();
-            if (!consume(':'))
-                return false;
-            skip_space();
             json value;
             if (!parse_value(value, depth))
                 return false;
@@ -249,17 +245,22 @@ private:
         }
     }
 
-    // A member's key and its colon, up to its value.
-    bool skip_key()
+    // A member's key (appended to `key`) and its colon, up to its value.
+    bool parse_key(std::string& key)
     {
-        m_skipped_text.clear();
-        if (m_p == m_end || *m_p != '"' || !parse_string(m_skipped_text))
+        if (m_p == m_end || *m_p != '"' || !parse_string(key))
             return false;
         skip_space();
         if (!consume(':'))
             return false;
         skip_space();
         return true;
+    }
+
+    bool skip_key()
+    {
+        m_skipped_text.clear();
+        return parse_key(m_skipped_text);
     }
 
     bool parse_hex4(std::uint32_t& code)
