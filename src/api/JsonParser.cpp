@@ -204,41 +204,42 @@ private:
     }
 
     // Checks the array or object at m_p, however deep, and moves past it,
-    // keeping nothing: the brackets still open are a stack of their own on
-    // the heap, so the call stack stays as it is.
+    // keeping nothing: the containers still open are a stack of their own
+    // on the heap, a bit each, so the call stack stays as it is.
     bool skip_container()
     {
-        std::vector<char> closers; // what each open container ends with
+        std::vector<bool> in_object; // per open container: an object, or an array
+        auto closer = [&] { return in_object.back() ? '}' : ']'; };
         for (;;) {
             // At a value.
             if (m_p == m_end)
                 return false;
             if (*m_p == '{' || *m_p == '[') {
-                closers.push_back(*m_p == '{' ? '}' : ']');
+                in_object.push_back(*m_p == '{');
                 ++m_p;
                 skip_space();
-                if (!consume(closers.back())) {
-                    if (closers.back() == '}' && !skip_key())
+                if (!consume(closer())) {
+                    if (in_object.back() && !skip_key())
                         return false;
                     continue;
                 }
-                closers.pop_back();
+                in_object.pop_back();
             } else if (json ignored; !parse_scalar(ignored)) {
                 return false;
             }
             // After a value: close what ends here, then on to the next one.
             for (;;) {
-                if (closers.empty())
+                if (in_object.empty())
                     return true;
                 skip_space();
-                if (consume(closers.back())) {
-                    closers.pop_back();
+                if (consume(closer())) {
+                    in_object.pop_back();
                     continue;
                 }
                 if (!consume(','))
                     return false;
                 skip_space();
-                if (closers.back() == '}' && !skip_key())
+                if (in_object.back() && !skip_key())
                     return false;
                 break;
             }
