@@ -19,8 +19,8 @@ NOT_JSON = "arguments are not JSON"
 # pass for a string.
 _CALL = r"""
   const shell = window.__VELMO_SHELL__;
-  const seen = value => ({type: typeof value, value: typeof value === "string" || typeof value === "boolean"
-      || typeof value === "number" ? value : String(value)});
+  const seen = value => ({type: typeof value, value: value === null || typeof value === "string"
+      || typeof value === "boolean" || typeof value === "number" ? value : String(value)});
   const call = (command, args) => shell.invoke(command, args).then(
     value => Object.assign({outcome: "resolved"}, seen(value)),
     error => Object.assign({outcome: "rejected"}, seen(error)));
@@ -55,6 +55,17 @@ _PANEL = """<!doctype html><meta charset="utf-8"><title>panel</title><body><scri
   results.order = await Promise.all([
     call("velmo_update_begin", {filename: "order.deb"}), call("velmo_update_chunk", {data: "QUJD"}),
     call("velmo_update_chunk", {data: 2n}), call("velmo_update_chunk", {data: "REVG"})]);
+  // An event's payload is sent on whole: kept to the depth the shell
+  // reads, and with integers of any length as the numbers they are.
+  const nested = depth => { let v = 1; for (let i = 0; i < depth; i++) v = [v]; return v; };
+  const depthOf = v => { let d = 0; for (; Array.isArray(v); v = v[0]) d++; return d; };
+  const heard = [];
+  await shell.listen("deep", message => heard.push(message.payload));
+  results["emit 511 levels"] = await call("shell.event.emit", {event: "deep", payload: nested(511)});
+  results["emit 512 levels"] = await call("shell.event.emit", {event: "deep", payload: nested(512)});
+  results["emit a long integer"] = await call("shell.event.emit", {event: "deep", payload: {n: -1e19}});
+  await new Promise(resolve => setTimeout(resolve, 300));
+  results.heard = heard.map(payload => Array.isArray(payload) ? {depth: depthOf(payload)} : payload);
   const frame = document.createElement("iframe");
   frame.src = "%(frame)s";
   results.stranger = await new Promise(resolve => {
@@ -67,7 +78,7 @@ _PANEL = """<!doctype html><meta charset="utf-8"><title>panel</title><body><scri
 
 
 def resolved(value):
-    kinds = {str: "string", int: "number", bool: "boolean"}
+    kinds = {str: "string", int: "number", bool: "boolean", type(None): "object"}
     return {"outcome": "resolved", "type": kinds[type(value)], "value": value}
 
 
@@ -109,6 +120,11 @@ class Arguments(harness.E2ETestCase):
         for row, answer in expected.items():
             with self.subTest(row=row):
                 self.assertEqual(results.get(row), answer)
+        with self.subTest("events"):
+            self.assertEqual(results["emit 511 levels"], resolved(None))
+            self.assertEqual(results["emit 512 levels"], rejected("event payload nested deeper than 511 levels"))
+            self.assertEqual(results["emit a long integer"], resolved(None))
+            self.assertEqual(results["heard"], [{"depth": 511}, {"n": -1e19}])
         installer = os.path.join(tmpdir, "velmo-update", "order.deb")
         self.assertEqual(results["order"], [resolved(installer), resolved(3), rejected(NOT_JSON), resolved(6)])
         with open(installer, "rb") as stored:

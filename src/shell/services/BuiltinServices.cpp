@@ -189,7 +189,8 @@ const json* payload_argument(api::Invocation& invocation, json& converted)
     case api::PayloadOddity::Skipped:
         break;
     }
-    invocation.responder.reject("event payload nested deeper than " + std::to_string(api::kMaxJsonDepth)
+    // The arguments' own object is one of the levels kept.
+    invocation.responder.reject("event payload nested deeper than " + std::to_string(api::kMaxJsonDepth - 1)
                                 + " levels");
     return nullptr;
 }
