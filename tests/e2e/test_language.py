@@ -65,7 +65,8 @@ class FindBar(harness.E2ETestCase):
 
     def test_the_find_bar_speaks_the_users_language_in_its_direction(self):
         # The only keyboard layout is Persian: Ctrl and the key of F (which
-        # types "ب") opens the bar, and the word is typed in Persian.
+        # types "ب") opens the bar, the word is typed in Persian, and Ctrl
+        # and the key of R reloads.
         self.x.set_keyboard_layouts("ir")
         self.addCleanup(self.x.set_keyboard_layouts, "us")
         for env, language, right_to_left in (({"LANG": "C.UTF-8"}, "en", False), (PERSIAN, "fa", True),
@@ -95,6 +96,12 @@ class FindBar(harness.E2ETestCase):
                 entry_x = entry["extents"][0]
                 previous_x = buttons[words["previous"]]["extents"][0]
                 self.assertEqual(entry_x > previous_x, right_to_left, (entry["extents"], buttons[words["previous"]]))
+                # Back in the page, Ctrl and the key of R ("ق") loads it again.
+                self.x.press(window, "Escape")
+                start = len(self.network.results)
+                self.x.press(window, "ctrl+Arabic_qaf")
+                self.assertIsNotNone(self.network.results.wait_for(
+                    lambda r: r["report"] == {"name": "find-page"}, REPORT_TIMEOUT, start=start), "Ctrl+R did not reload")
                 self.x.close(window)
                 self.assertEqual(product.wait(20), 0)
 

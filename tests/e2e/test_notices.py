@@ -6,6 +6,7 @@ The notice is read and used through the accessibility tree and the
 keyboard; the default application and the file manager are stand-ins of
 the test's (harness/desktop.py)."""
 
+import contextlib
 import os
 import subprocess
 import threading
@@ -257,47 +258,49 @@ class Notices(harness.E2ETestCase):
         # is read from a first notice, closed before the second comes.)
         home, downloads = home_with_downloads(self._testMethodName)
         product, window = self.start_with(home, download_page("report.csv", "summary.csv", step="again"))
-        self.notice(product, "report (1).csv saved in Downloads")
-        x, y, width, height = self.armed(product, "Open")["extents"]
-        self.act_when_armed(product, "Close")
-        self.assertTrue(self.wait_until_no_notice(product, 10), "the close button left the notice")
-        page = steps.Steps(self.network)
-        page.reached("again-1")
-        page.go("again-1")
-        # Clicks every 0.3 s, whatever the time the tree takes to read.
-        clicking = threading.Event()
-        clicking.set()
+        x, y, second = self.open_place_then_second_notice(product, window, "again")
+        second()
+        with self.clicking(window, x, y):
+            self.notice(product, "summary.csv saved in Downloads")
+            time.sleep(2)
+        time.sleep(2)
+        self.assertEqual(self.started(), [], "a click as the notice came opened the file")
+        self.armed(product, "Open")
+        self.x.move_pointer(window, x, y // 2)
+        self.x.click(window, x, y)
+        self.assertTrue(harness.wait_until(self.started, 10), "a click on Open once seen started nothing")
+        self.assertEqual(self.started(), [["csv-viewer", os.path.join(downloads, "summary.csv")]])
+
+    @contextlib.contextmanager
+    def clicking(self, window, x, y):
+        """Clicks at (x, y) every 0.3 s while the block runs, whatever the
+        time the tree takes to read."""
+        going = threading.Event()
+        going.set()
         def click():
-            while clicking.is_set():
-                self.x.click(window, x + width // 2, y + height // 2)
+            while going.is_set():
+                self.x.click(window, x, y)
                 time.sleep(0.3)
         clicker = threading.Thread(target=click)
         clicker.start()
         try:
-            self.notice(product, "summary.csv saved in Downloads")
-            time.sleep(2)
+            yield
         finally:
-            clicking.clear()
+            going.clear()
             clicker.join()
-        time.sleep(2)
-        self.assertEqual(self.started(), [], "a click as the notice came opened the file")
-        self.armed(product, "Open")
-        self.x.move_pointer(window, x + width // 2, y - 3 * height)
-        self.x.click(window, x + width // 2, y + height // 2)
-        self.assertTrue(harness.wait_until(self.started, 10), "a click on Open once seen started nothing")
-        self.assertEqual(self.started(), [["csv-viewer", os.path.join(downloads, "summary.csv")]])
 
-    def open_place_then_second_notice(self, product, window):
+    def open_place_then_second_notice(self, product, window, step):
         """Open's place, read from a first notice that is then closed, and
         the page's go-ahead for a second notice (report (1).csv, then
-        summary.csv)."""
+        summary.csv, with download_page(..., step=step)). The step's name
+        is the test's own: a go-ahead stays given for the tests after it."""
         self.notice(product, "report (1).csv saved in Downloads")
         x, y, width, height = self.armed(product, "Open")["extents"]
         self.act_when_armed(product, "Close")
         self.assertTrue(self.wait_until_no_notice(product, 10), "the close button left the notice")
         page = steps.Steps(self.network)
-        page.reached("again-1")
-        return x + width // 2, y + height // 2, lambda: page.go("again-1")
+        page.reached(f"{step}-1")
+        return x + width // 2, y + height // 2, lambda: page.go(f"{step}-1")
 
     def assert_inert(self, product, name):
         self.assertEqual([w for w in self.a11y.showing(product.pid, role="push button", name=name)
@@ -309,22 +312,11 @@ class Notices(harness.E2ETestCase):
         # (Clicks at that place as the notice comes keep it inert until the
         # press begins.)
         home, downloads = home_with_downloads(self._testMethodName)
-        product, window = self.start_with(home, download_page("report.csv", "summary.csv", step="again"))
-        x, y, second = self.open_place_then_second_notice(product, window)
-        clicking = threading.Event()
-        clicking.set()
-        def click():
-            while clicking.is_set():
-                self.x.click(window, x, y)
-                time.sleep(0.3)
+        product, window = self.start_with(home, download_page("report.csv", "summary.csv", step="held-press"))
+        x, y, second = self.open_place_then_second_notice(product, window, "held-press")
         second()
-        clicker = threading.Thread(target=click)
-        clicker.start()
-        try:
+        with self.clicking(window, x, y):
             self.notice(product, "summary.csv saved in Downloads")
-        finally:
-            clicking.clear()
-            clicker.join()
         self.x.button_down(window, x, y)
         try:
             self.assert_inert(product, "Open")
@@ -347,8 +339,8 @@ class Notices(harness.E2ETestCase):
         home, downloads = home_with_downloads(self._testMethodName)
         manager = desktop.FileManager(self.world.display, harness.scratch_dir(f"fm-{self._testMethodName}"))
         self.addCleanup(manager.stop)
-        product, window = self.start_with(home, download_page("report.csv", "summary.csv", step="again"))
-        _, _, second = self.open_place_then_second_notice(product, window)
+        product, window = self.start_with(home, download_page("report.csv", "summary.csv", step="held-key"))
+        _, _, second = self.open_place_then_second_notice(product, window, "held-key")
         self.x.key_down(window, "Return")
         try:
             second()
