@@ -256,13 +256,7 @@ class Notices(harness.E2ETestCase):
         # before the notice slides in until well after, must press nothing.
         # Once it has been seen, a click there opens the file. (Open's place
         # is read from a first notice, closed before the second comes.)
-        home, downloads = home_with_downloads(self._testMethodName)
-        product, window = self.start_with(home, download_page("report.csv", "summary.csv", step="again"))
-        x, y, second = self.open_place_then_second_notice(product, window, "again")
-        second()
-        with self.clicking(window, x, y):
-            self.notice(product, "summary.csv saved in Downloads")
-            time.sleep(2)
+        product, window, downloads, (x, y) = self.second_notice_under_clicks("again", clicking_on_for=2)
         time.sleep(2)
         self.assertEqual(self.started(), [], "a click as the notice came opened the file")
         self.armed(product, "Open")
@@ -270,6 +264,19 @@ class Notices(harness.E2ETestCase):
         self.x.click(window, x, y)
         self.assertTrue(harness.wait_until(self.started, 10), "a click on Open once seen started nothing")
         self.assertEqual(self.started(), [["csv-viewer", os.path.join(downloads, "summary.csv")]])
+
+    def second_notice_under_clicks(self, step, clicking_on_for=0):
+        """A notice that slides in under clicks at Open's place (read from a
+        first one), which go on for some seconds once it shows: the
+        program, its window, the download directory and Open's place."""
+        home, downloads = home_with_downloads(self._testMethodName)
+        product, window = self.start_with(home, download_page("report.csv", "summary.csv", step=step))
+        x, y, second = self.open_place_then_second_notice(product, window, step)
+        second()
+        with self.clicking(window, x, y):
+            self.notice(product, "summary.csv saved in Downloads")
+            time.sleep(clicking_on_for)
+        return product, window, downloads, (x, y)
 
     @contextlib.contextmanager
     def clicking(self, window, x, y):
@@ -311,12 +318,7 @@ class Notices(harness.E2ETestCase):
         # only after Open took clicks again: it never was a click on Open.
         # (Clicks at that place as the notice comes keep it inert until the
         # press begins.)
-        home, downloads = home_with_downloads(self._testMethodName)
-        product, window = self.start_with(home, download_page("report.csv", "summary.csv", step="held-press"))
-        x, y, second = self.open_place_then_second_notice(product, window, "held-press")
-        second()
-        with self.clicking(window, x, y):
-            self.notice(product, "summary.csv saved in Downloads")
+        product, window, downloads, (x, y) = self.second_notice_under_clicks("held-press")
         self.x.button_down(window, x, y)
         try:
             self.assert_inert(product, "Open")
