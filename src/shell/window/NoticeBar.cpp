@@ -189,6 +189,18 @@ void NoticeBar::watch_keys()
     // Before the window hands the key to the widget with the focus.
     m_key_connections.emplace_back(toplevel, g_signal_connect(toplevel, "key-press-event", G_CALLBACK(on_key), this));
     m_key_connections.emplace_back(toplevel, g_signal_connect(toplevel, "key-release-event", G_CALLBACK(on_key), this));
+    // A key that comes up while another window has the keyboard is not seen
+    // here: none counts as down once the keyboard has left.
+    m_key_connections.emplace_back(toplevel,
+                                   g_signal_connect(toplevel, "focus-out-event", G_CALLBACK(on_keyboard_left), this));
+}
+
+gboolean NoticeBar::on_keyboard_left(GtkWidget*, GdkEventFocus*, gpointer data)
+{
+    auto* self = static_cast<NoticeBar*>(data);
+    self->m_keys_down.clear();
+    self->m_keys_held_from_inert.clear();
+    return FALSE;
 }
 
 void NoticeBar::on_toplevel_changed(GtkWidget*, GtkWidget*, gpointer self)

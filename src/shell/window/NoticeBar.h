@@ -70,6 +70,7 @@ private:
     static gboolean on_keyboard_enters(GtkWidget*, GtkDirectionType, gpointer self);
     static void on_press(GtkGestureMultiPress*, gint presses, gdouble x, gdouble y, gpointer self);
     static gboolean on_key(GtkWidget*, GdkEventKey*, gpointer self);
+    static gboolean on_keyboard_left(GtkWidget*, GdkEventFocus*, gpointer self);
     static void on_toplevel_changed(GtkWidget*, GtkWidget* previous, gpointer self);
     static gboolean on_time_up(gpointer self);
 
