@@ -686,8 +686,6 @@ _REMOVED_FRAMES = _page("removed frames", """
     refs.push(new WeakRef(f.contentWindow.Object));
     f.remove();
   }
-  // Any new document lets the shell let go of the ones that are gone.
-  document.body.appendChild(document.createElement("iframe"));
   for (let round = 0; round < 200 && refs.some(r => r.deref()); round++) {
     new Array(1e6).fill({});
     await R.sleep(50);

@@ -91,9 +91,14 @@ DocumentBinding::~DocumentBinding()
 void DocumentBinding::revoke()
 {
     m_revoked = true;
+    // Each of these holds the document's window, in the page's world or the
+    // shell's, and the window holds the page API, which owns this binding.
     m_dispatch.reset();
     m_script_context.reset();
+    m_document.reset();
     m_reaches.reset();
+    m_held_events.clear();
+    m_caller.reset();
 }
 
 WebKitWebPage* DocumentBinding::page() const
@@ -115,6 +120,12 @@ bool DocumentBinding::attach()
     return static_cast<bool>(m_script_context);
 }
 
+bool DocumentBinding::shown() const
+{
+    WebKitFrame* frame = this->frame();
+    return !m_revoked && m_script_context && frame && still_shown(frame);
+}
+
 bool DocumentBinding::still_shown(WebKitFrame* frame) const
 {
     // The binding's reference keeps the wrapper of its own window's context
@@ -127,11 +138,9 @@ bool DocumentBinding::still_shown(WebKitFrame* frame) const
 
 GVariant* DocumentBinding::caller()
 {
-    if (m_revoked || !m_script_context)
+    if (!shown())
         return nullptr;
     WebKitFrame* frame = this->frame();
-    if (!frame || !still_shown(frame))
-        return nullptr;
     if (!m_identity && !read_identity(frame))
         return nullptr;
     g_autofree char* domain = read_domain();
@@ -149,11 +158,9 @@ GVariant* DocumentBinding::caller()
 
 std::optional<DocumentView> DocumentBinding::observe()
 {
-    if (m_revoked || !m_script_context)
+    if (!shown())
         return std::nullopt;
     WebKitFrame* frame = this->frame();
-    if (!frame || !still_shown(frame))
-        return std::nullopt;
     // A document it cannot look at now may have lent its access unseen:
     // it calls no more.
     auto view = view_of(frame, m_world.get());

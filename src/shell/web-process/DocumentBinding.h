@@ -90,6 +90,14 @@ bool may_script(const DocumentView& from, const DocumentView& to);
 // document afresh and binds it anew. Should a document ever come back
 // without a new window object, it was revoked when its frame showed another
 // one and stays refused: the frame's newest binding is never lent to it.
+//
+// Its life: the page API's post function owns it, so it lasts as long as
+// the document's realm. The extension ends what it holds of the document
+// (revoke()) when the document goes: when its frame shows another document,
+// when its frame is destroyed, or when it was hidden and its frame shows it
+// no more. Until then it holds the document's window, in both worlds, and
+// the window holds the post function; revoking breaks that loop, so that
+// the engine can collect the window.
 class DocumentBinding {
 public:
     // The most that a caller may say of itself. It crosses with every call,
@@ -109,6 +117,8 @@ public:
     // Ties the binding to the window the frame shows now. Called when its
     // window object is cleared, before any of its own script runs.
     bool attach();
+    // Whether the frame still shows the document the binding was made for.
+    bool shown() const;
     // Who is calling, as a protocol::kCallerSignature tuple, or null when
     // the binding was revoked or its frame no longer shows the document it
     // was made for. The binding keeps a reference; take one to keep it.
@@ -141,6 +151,8 @@ public:
     bool opaque_origin() const { return m_identity && m_identity->opaque_origin; }
 
     bool revoked() const { return m_revoked; }
+    // Lets go of everything it holds of the document, and refuses its calls
+    // from then on.
     void revoke();
 
     // Borrowed; null once the page or frame is gone.
