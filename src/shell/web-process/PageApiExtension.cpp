@@ -415,11 +415,13 @@ private:
         watch_frame(frame, frame_id);
         listen_for_history_keys(page, frame, m_world.get());
 
-        auto binding = std::make_shared<DocumentBinding>(page, frame, m_world.get(), ++m_last_document_id);
+        auto binding = std::make_shared<DocumentBinding>(page, frame, m_world.get(), ++m_last_document_id, m_origins);
         // Installed even in a window the binding cannot be tied to (whose
         // calls are then refused), so that no window keeps the engine's
         // own document.domain setter.
         const bool attached = binding->attach();
+        if (attached)
+            origin_bound(binding->origin());
         g_autoptr(JSCContext) script_context = webkit_frame_get_js_context_for_script_world(frame, world);
         g_autoptr(JSCValue) install = jsc_context_evaluate_with_source_uri(script_context, velmo_page_api_source, -1,
                                                                            "velmo-shell:page-api.js", 1);
@@ -427,7 +429,7 @@ private:
             script_context, nullptr, G_CALLBACK(post), new DocumentApi {binding, std::make_shared<CallQueue>(page)}, free_api,
             G_TYPE_NONE, 5, JSC_TYPE_VALUE, JSC_TYPE_VALUE, JSC_TYPE_VALUE, JSC_TYPE_VALUE, JSC_TYPE_VALUE);
         g_autoptr(JSCValue) note_function = jsc_value_new_function(script_context, nullptr, G_CALLBACK(on_domain_set),
-                                                                   this, nullptr, G_TYPE_NONE, 0);
+                                                                   this, nullptr, G_TYPE_NONE, 1, JSC_TYPE_VALUE);
         g_autoptr(JSCValue) dispatch = install && jsc_value_is_function(install)
             ? jsc_value_function_call(install, JSC_TYPE_VALUE, post_function, JSC_TYPE_VALUE, note_function,
                                       G_TYPE_NONE)
@@ -517,11 +519,27 @@ private:
         return G_SOURCE_REMOVE;
     }
 
-    // Some document of this process has just set its document.domain: no
-    // call of the page API may have seen it.
-    static void on_domain_set(gpointer self) { static_cast<PageApiExtension*>(self)->observe_all(); }
+    // A document of an origin this process has not bound before may join,
+    // unseen, a document that set its domain.
+    void origin_bound(const std::string& origin)
+    {
+        if (!m_origins->add(origin))
+            return;
+        for (const auto& binding : shown_bindings()) {
+            if (binding->origin_bound(origin))
+                tell_change(binding);
+        }
+    }
 
-    void observe_all()
+    // Some document of this process has just set its document.domain, to
+    // `target` (a document, or null when the setting failed): no call of
+    // the page API may have seen it.
+    static void on_domain_set(JSCValue* target, gpointer self)
+    {
+        static_cast<PageApiExtension*>(self)->observe_all(target);
+    }
+
+    void observe_all(JSCValue* target)
     {
         // The setter may be another window's, applied to any document it
         // can reach, and a window's first, empty document shares its origin
@@ -529,6 +547,8 @@ private:
         std::vector<std::pair<BindingPtr, DocumentView>> shown;
         std::vector<BindingPtr> gone;
         for (const auto& binding : shown_bindings()) {
+            if (binding->is_document(target))
+                binding->domain_was_set();
             if (auto view = binding->observe())
                 shown.emplace_back(binding, std::move(*view));
             else
@@ -536,12 +556,15 @@ private:
         }
         for (const auto& binding : gone)
             forget(binding);
-        // Scripting each other goes both ways.
+        // Scripting each other goes both ways, and two origins script each
+        // other only once both have set their domain.
         for (std::size_t i = 0; i < shown.size(); ++i) {
             for (std::size_t j = i + 1; j < shown.size(); ++j) {
                 auto& [one, one_view] = shown[i];
                 auto& [other, other_view] = shown[j];
                 if (one_view.origin != other_view.origin && may_script(one_view, other_view)) {
+                    one->domain_was_set();
+                    other->domain_was_set();
                     one->add_sharer(other_view.origin);
                     other->add_sharer(one_view.origin);
                 }
@@ -584,6 +607,7 @@ private:
     std::unordered_map<std::uint64_t, BindingPtr> m_by_frame;
     std::unordered_map<std::uint64_t, BindingPtr> m_by_document;
     std::unordered_set<std::uint64_t> m_watched_frames; // each has a weak reference to tell of its end
+    std::shared_ptr<BoundOrigins> m_origins = std::make_shared<BoundOrigins>();
     std::uint64_t m_last_document_id = 0;
 };
 
