@@ -215,7 +215,7 @@ private:
     };
     unsigned m_judgements_due = 0;
     bool m_may_listen = true; // what the shell's latest answer said
-    std::vector<HeldEvent> m_held_events;
+    std::vector<HeldEvent> m_held_events; // until judged(), or revoke()
 };
 
 } // namespace velmo::shell::web_process

@@ -35,7 +35,9 @@ using BindingPtr = std::shared_ptr<DocumentBinding>;
 
 constexpr char kNoLongerShown[] = "the calling document is no longer shown";
 
-// One call waiting for the UI process's answer.
+// One call waiting for the UI process's answer. Owned by the call's place in
+// its CallQueue, then by the message's callback, until the answer comes (an
+// error at the latest once the page is gone).
 class PendingCall {
 public:
     PendingCall(JSCValue* resolve, JSCValue* reject)
