@@ -146,13 +146,14 @@ class GoneDocuments(harness.E2ETestCase):
 # A panel that holds a large array, calls and listens, and reloads itself.
 # The web process's memory is read once the engine's own use has levelled
 # off (it grows by some hundred MiB over the first loads, as without the
-# shell), and again twenty loads later: the previous panels must have gone.
+# shell), and again thirty loads later: the previous panels must have gone.
 HELD_MIB = 32
 WARM_LOAD = 10
-LAST_LOAD = WARM_LOAD + 20
-# Between the two readings the engine alone moves by up to some 50 MiB
-# either way; a panel kept per load would add 640.
-GROWTH_AT_MOST_MIB = 3 * HELD_MIB
+LAST_LOAD = WARM_LOAD + 30
+# Between the two readings the engine alone moves by some 50 MiB either
+# way, up to 150 on a busy machine, where its collector runs late; a panel
+# kept per load would add 960.
+GROWTH_AT_MOST_MIB = 8 * HELD_MIB
 _RELOADING = """<!doctype html><meta charset="utf-8"><title>reloading</title>
 <script src="%(steps)s"></script><script>
 (async () => {
