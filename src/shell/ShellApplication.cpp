@@ -70,7 +70,7 @@ std::string ShellApplication::run()
     g_signal_connect(m_web_context, "initialize-web-extensions", G_CALLBACK(on_initialize_web_extensions), this);
     LocalPages::install(m_web_context);
     keep_cookies_between_runs(m_web_context);
-    m_downloads = std::make_unique<DownloadHandler>(m_web_context);
+    m_downloads = std::make_unique<DownloadHandler>(m_web_context, LocalPages::file_at);
     // The window whose page started a download tells the user of it.
     m_downloads->set_reporter([this](WebKitWebView* from, const DownloadHandler::Outcome& outcome) {
         auto found = std::ranges::find_if(m_windows, [&](const auto& window) { return window->web_view() == from; });

@@ -1,11 +1,13 @@
 #include "shell/downloads/DownloadHandler.h"
 
 #include "base/FileIdentity.h"
+#include "base/OwnedFd.h"
 #include "shell/downloads/DownloadNames.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -56,6 +58,23 @@ bool cut_short(WebKitDownload* download)
     if (announced == 0 || (encoding && g_ascii_strcasecmp(encoding, "identity") != 0))
         return false;
     return webkit_download_get_received_data_length(download) < announced;
+}
+
+// 0, or the errno of the write that failed.
+int write_all(int fd, GBytes* bytes)
+{
+    gsize size = 0;
+    const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+    while (size > 0) {
+        const ssize_t written = write(fd, data, size);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written < 0)
+            return errno;
+        data += written;
+        size -= static_cast<gsize>(written);
+    }
+    return 0;
 }
 
 std::string join(const std::string& directory, const std::string& name)
@@ -138,6 +157,37 @@ struct DownloadHandler::Download {
         tell({path, name(), {}});
     }
 
+    // The engine fetches a download's bytes in its network process, which
+    // knows nothing of the shell's scheme: it fails every download of the
+    // shell's own pages before giving it a place. The shell has those bytes
+    // and writes them itself, under the same rules: a free name, never
+    // through a link, nothing left of a failure.
+    void save(GBytes* bytes)
+    {
+        auto free = handler->free_path(requested);
+        if (!free) {
+            path = join(downloads_folder(), requested);
+            report_failure("no free file name");
+            return;
+        }
+        path = *free;
+        OwnedFd file(open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+        struct stat info;
+        if (!file || fstat(file.get(), &info) != 0) {
+            report_failure(g_strerror(errno));
+            return;
+        }
+        created = FileIdentity::of(info);
+        if (int error = write_all(file.get(), bytes); error != 0) {
+            remove_own_files();
+            report_failure(g_strerror(error));
+            return;
+        }
+        // Done: nothing is left for the program's end to take back.
+        handler->m_running.erase(this);
+        report_saved();
+    }
+
     std::string name() const
     {
         if (path.empty())
@@ -155,7 +205,8 @@ struct DownloadHandler::Download {
     }
 };
 
-DownloadHandler::DownloadHandler(WebKitWebContext* web_context)
+DownloadHandler::DownloadHandler(WebKitWebContext* web_context, OwnFiles own_files)
+    : m_own_files(std::move(own_files))
 {
     g_signal_connect(web_context, "download-started", G_CALLBACK(on_started), this);
 }
@@ -185,21 +236,16 @@ void DownloadHandler::on_started(WebKitWebContext*, WebKitDownload* download, gp
 gboolean DownloadHandler::on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer data)
 {
     auto* state = static_cast<Download*>(data);
-    auto& reserved = state->handler->m_reserved;
-    const auto directory = downloads_folder();
     const auto name = plain_file_name(suggested ? suggested : "");
-    auto free_name = first_free_file_name(name, [&](const std::string& candidate) {
-        auto path = join(directory, candidate);
-        return reserved.contains(path) || path_in_use(path) || path_in_use(partial_path(path));
-    });
-    if (!free_name) {
-        state->path = join(directory, name);
+    auto free = state->handler->free_path(name);
+    if (!free) {
+        state->path = join(downloads_folder(), name);
         state->report_failure("no free file name");
         webkit_download_cancel(download);
         return TRUE;
     }
-    state->path = join(directory, *free_name);
-    reserved.insert(state->path);
+    state->path = *free;
+    state->handler->m_reserved.insert(state->path);
     state->reserved = true;
     // With overwriting allowed the engine would replace a file that appears
     // at this path before it creates its own; without, it refuses.
@@ -207,6 +253,18 @@ gboolean DownloadHandler::on_decide_destination(WebKitDownload* download, gchar*
     g_autofree char* uri = g_filename_to_uri(state->path.c_str(), nullptr, nullptr);
     webkit_download_set_destination(download, uri);
     return TRUE;
+}
+
+std::optional<std::string> DownloadHandler::free_path(const std::string& name) const
+{
+    const auto directory = downloads_folder();
+    auto free_name = first_free_file_name(name, [&](const std::string& candidate) {
+        auto path = join(directory, candidate);
+        return m_reserved.contains(path) || path_in_use(path) || path_in_use(partial_path(path));
+    });
+    if (!free_name)
+        return std::nullopt;
+    return join(directory, *free_name);
 }
 
 void DownloadHandler::on_created_destination(WebKitDownload*, gchar*, gpointer data)
@@ -224,9 +282,17 @@ void DownloadHandler::on_received_data(WebKitDownload*, guint64, gpointer data)
     static_cast<Download*>(data)->note_partial_file();
 }
 
-void DownloadHandler::on_failed(WebKitDownload*, GError* error, gpointer data)
+void DownloadHandler::on_failed(WebKitDownload* download, GError* error, gpointer data)
 {
     auto* state = static_cast<Download*>(data);
+    if (state->path.empty() && !g_error_matches(error, WEBKIT_DOWNLOAD_ERROR, WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER)) {
+        WebKitURIRequest* request = webkit_download_get_request(download);
+        g_autoptr(GBytes) own = state->handler->m_own_files(request ? webkit_uri_request_get_uri(request) : nullptr);
+        if (own) {
+            state->save(own);
+            return;
+        }
+    }
     state->remove_own_files();
     state->release();
     state->report_failure(error ? error->message : "unknown error");
