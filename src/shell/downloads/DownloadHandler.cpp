@@ -2,6 +2,7 @@
 
 #include "base/FileIdentity.h"
 #include "base/OwnedFd.h"
+#include "base/WriteAll.h"
 #include "shell/downloads/DownloadNames.h"
 
 #include <cerrno>
@@ -58,23 +59,6 @@ bool cut_short(WebKitDownload* download)
     if (announced == 0 || (encoding && g_ascii_strcasecmp(encoding, "identity") != 0))
         return false;
     return webkit_download_get_received_data_length(download) < announced;
-}
-
-// 0, or the errno of the write that failed.
-int write_all(int fd, GBytes* bytes)
-{
-    gsize size = 0;
-    const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
-    while (size > 0) {
-        const ssize_t written = write(fd, data, size);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written < 0)
-            return errno;
-        data += written;
-        size -= static_cast<gsize>(written);
-    }
-    return 0;
 }
 
 std::string join(const std::string& directory, const std::string& name)
@@ -178,9 +162,11 @@ struct DownloadHandler::Download {
             return;
         }
         created = FileIdentity::of(info);
-        if (int error = write_all(file.get(), bytes); error != 0) {
+        gsize size = 0;
+        const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+        if (auto written = write_all(file.get(), {data, size}); !written) {
             remove_own_files();
-            report_failure(g_strerror(error));
+            report_failure(g_strerror(written.error()));
             return;
         }
         // Done: nothing is left for the program's end to take back.
