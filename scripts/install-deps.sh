@@ -8,6 +8,8 @@ packages=(
     cmake ninja-build g++ pkg-config
     libgtk-3-dev libwebkit2gtk-4.1-dev libglib2.0-dev-bin glib-networking
     nlohmann-json3-dev libicu-dev
+    # the plugin with which the page processes play the shell's own media
+    libgstreamer1.0-dev
     # checks the signatures of installers
     libsodium-dev
     # renders the desktop icons from icons/icon.svg

@@ -1,7 +1,8 @@
 """The shell's own pages, in a build that embeds pages of its own
 (local-pages/), use their own files as pages from the network use a web
-server's: whole, in ranges, by names that need escaping, and downloaded by
-their links into the Downloads folder."""
+server's: whole, in ranges, by names that need escaping, played as sound
+and video, and downloaded by their links into the Downloads folder; and a
+page from the network can do none of that with them."""
 
 import json
 import os
@@ -14,6 +15,9 @@ REPORT_TIMEOUT = 60
 LOCAL_PAGES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "local-pages")
 # Where the local index page goes on to (see local-pages/index.html).
 START = "https://app.velmo.example/__local-start"
+# local-pages/ also holds two seconds of sound, tone.ogg (a 440 Hz tone,
+# Vorbis), and of video, clip.webm (a test picture, VP8), made with
+# GStreamer's test sources and encoders.
 REPORT = "report.csv"
 PERSIAN = "گزارش ماه.csv"
 USERS_OWN = b"the user's own report\n"
@@ -62,7 +66,39 @@ def home_with_downloads(name):
     return home, downloads
 
 
+# A page from the network, where the local page was sent, that reaches for
+# the shell's files.
+STRANGER = "https://evil.test/p/borrows-local-files"
+_STRANGER_PAGE = """<!doctype html><meta charset="utf-8"><title>stranger</title><script>
+(async () => {
+  const report = {name: "stranger"};
+  try {
+    await fetch("velmo-app://localhost/report.csv");
+    report.fetched = "read";
+  } catch (e) {
+    report.fetched = e.name;
+  }
+  const sound = new Audio();
+  sound.muted = true;
+  report.played = await new Promise(resolve => {
+    setTimeout(() => resolve("timeout"), 30000);
+    sound.addEventListener("error", () => resolve("error " + sound.error.code));
+    sound.addEventListener("playing", () => resolve("playing"));
+    sound.src = "velmo-app://localhost/tone.ogg";
+    sound.play().catch(() => {});
+  });
+  await fetch("/__result", {method: "POST", body: JSON.stringify(report)});
+})();
+</script>"""
+
+
 class OwnFiles(harness.E2ETestCase):
+    @classmethod
+    def sites(cls):
+        sites = harness.Sites()
+        sites.add(STRANGER, _STRANGER_PAGE)
+        return sites
+
     def start_files_page(self, home=None):
         """The local-pages build on files.html, under a run name of its own:
         reports and go-aheads stay for the world's life."""
@@ -89,6 +125,18 @@ class OwnFiles(harness.E2ETestCase):
         for asked, answer in ASKED:
             with self.subTest(asked=asked):
                 self.assertEqual(seen.get(asked), answer)
+
+    def test_the_pages_play_their_own_sound_and_video_and_seek_in_them(self):
+        _, report, _ = self.start_files_page()
+        for path in ("tone.ogg", "clip.webm"):
+            with self.subTest(path=path):
+                self.assertEqual(report["played"][path], {"duration": 2, "seeked": True, "outcome": "ended"})
+
+    def test_a_page_from_the_network_can_neither_read_nor_play_the_shells_files(self):
+        self.network.sites.add(START, json.dumps(STRANGER), "application/json")
+        self.start("velmo-desktop-local-pages")
+        report = self.wait_for_report("stranger", REPORT_TIMEOUT)
+        self.assertEqual((report["fetched"], report["played"]), ("TypeError", "error 4"))
 
     def test_links_download_the_pages_own_files_under_free_names(self):
         home, downloads = home_with_downloads(self._testMethodName)

@@ -1,7 +1,9 @@
 #include "shell/engine/LocalPages.h"
 
 #include "base/GObjectRef.h"
+#include "base/Result.h"
 #include "shell/engine/ByteRanges.h"
+#include "shell/engine/LocalFiles.h"
 #include "shell/transport/TransportProtocol.h"
 #include "url/URLParser.h"
 
@@ -13,33 +15,6 @@
 #include <vector>
 
 namespace velmo::shell {
-
-std::optional<std::string> LocalPages::file_name(std::string_view path)
-{
-    if (path.empty() || path == "/")
-        return "/index.html";
-    g_autofree char* name = g_uri_unescape_segment(path.data(), path.data() + path.size(), "/");
-    if (!name)
-        return std::nullopt;
-    return name[0] == '/' ? std::string(name) : "/" + std::string(name);
-}
-
-GBytes* LocalPages::lookup(std::string_view name)
-{
-    // Dot segments were already removed when the address was parsed, and the
-    // resource tree holds nothing but the frontend files and the icons.
-    const std::string key = std::string(kResourceRoot) + std::string(name);
-    return g_resources_lookup_data(key.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
-}
-
-GBytes* LocalPages::file_at(const char* address)
-{
-    auto parsed = url::parse(address ? address : "");
-    if (!parsed || !is_local(*parsed))
-        return nullptr;
-    auto name = file_name(parsed->pathname());
-    return name ? lookup(*name) : nullptr;
-}
 
 namespace {
 
@@ -102,12 +77,6 @@ std::string LocalPages::content_type(std::string_view path)
     return "application/octet-stream";
 }
 
-bool LocalPages::is_local(const url::URL& address)
-{
-    return address.scheme == protocol::kLocalScheme && address.hostname() == protocol::kLocalHost && !address.port
-        && !address.includes_credentials();
-}
-
 namespace {
 
 using Headers = std::vector<std::pair<const char*, std::string>>;
@@ -167,14 +136,14 @@ void LocalPages::on_request(WebKitURISchemeRequest* request, gpointer)
 {
     const char* uri = webkit_uri_scheme_request_get_uri(request);
     auto address = url::parse(uri ? uri : "");
-    if (!address || !is_local(*address)) {
+    if (!address || !LocalFiles::is_local(*address)) {
         finish_with_text(request, 404, "the shell's pages are served at " + std::string(protocol::kLocalScheme) + "://"
                                            + protocol::kLocalHost + " only\n");
         return;
     }
     const auto path = address->pathname();
-    const auto name = file_name(path);
-    g_autoptr(GBytes) file = name ? lookup(*name) : nullptr;
+    const auto name = LocalFiles::file_name(path);
+    g_autoptr(GBytes) file = name ? LocalFiles::lookup(*name) : nullptr;
     if (!file) {
         finish_with_text(request, 404, path + " was not found\n");
         return;
@@ -184,6 +153,9 @@ void LocalPages::on_request(WebKitURISchemeRequest* request, gpointer)
 
 void LocalPages::install(WebKitWebContext* web_context)
 {
+    g_autoptr(GBytes) bundle = g_resources_lookup_data(LocalFiles::kBundle, G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
+    if (!bundle || !LocalFiles::register_bundle(bundle))
+        broken_invariant("the program holds no bundle of its frontend files");
     webkit_web_context_register_uri_scheme(web_context, protocol::kLocalScheme, on_request, nullptr, nullptr);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context);
     webkit_security_manager_register_uri_scheme_as_secure(security, protocol::kLocalScheme);

@@ -10,6 +10,7 @@
 #include "shell/web-process/CommandName.h"
 #include "shell/web-process/DocumentBinding.h"
 #include "shell/web-process/HistoryKeys.h"
+#include "shell/web-process/LocalFilesCopy.h"
 #include "shell/web-process/PayloadVariant.h"
 
 #include <jsc/jsc.h>
@@ -495,6 +496,7 @@ private:
 extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize(WebKitWebExtension* extension)
 {
     using velmo::shell::web_process::PageApiExtension;
+    velmo::shell::web_process::request_local_files(extension);
     // Owned by the engine's extension object, which lives as long as the process.
     g_object_set_data_full(G_OBJECT(extension), "velmo-page-api", new PageApiExtension(extension),
                            [](gpointer self) { delete static_cast<PageApiExtension*>(self); });
