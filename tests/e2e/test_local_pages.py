@@ -45,14 +45,6 @@ def own_file(name):
         return file.read()
 
 
-def listing(directory):
-    found = {}
-    for name in os.listdir(directory):
-        with open(os.path.join(directory, name), "rb") as file:
-            found[name] = file.read()
-    return found
-
-
 def home_with_downloads(name):
     """A home whose Downloads folder holds a report.csv of the user's."""
     home = harness.scratch_dir(f"home-{name}")
@@ -149,7 +141,7 @@ class OwnFiles(harness.E2ETestCase):
 
         self.assertEqual(lines, [f"download saved: {downloads}/report (1).csv",
                                  f"download saved: {downloads}/{PERSIAN}"])
-        self.assertEqual(listing(downloads), {REPORT: USERS_OWN, "report (1).csv": own_file(REPORT),
+        self.assertEqual(harness.listing(downloads), {REPORT: USERS_OWN, "report (1).csv": own_file(REPORT),
                                               PERSIAN: own_file(PERSIAN)})
 
     def test_a_download_into_a_folder_that_cannot_be_written_says_why_and_leaves_nothing(self):
@@ -164,7 +156,7 @@ class OwnFiles(harness.E2ETestCase):
 
         lines = self.wait_for_download_lines(product, 1)
         self.assertEqual(lines, [f"download failed: {downloads}/report (1).csv: Read-only file system"])
-        self.assertEqual(listing(downloads), {REPORT: USERS_OWN})
+        self.assertEqual(harness.listing(downloads), {REPORT: USERS_OWN})
 
 
 if __name__ == "__main__":

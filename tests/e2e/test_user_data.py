@@ -58,14 +58,6 @@ def stored_cookies(store):
         return sorted(name for (name,) in db.execute("SELECT name FROM moz_cookies"))
 
 
-def listing(directory):
-    found = {}
-    for name in os.listdir(directory):
-        with open(os.path.join(directory, name), "rb") as file:
-            found[name] = file.read()
-    return found
-
-
 class Cookies(harness.E2ETestCase):
     @classmethod
     def sites(cls):
@@ -148,7 +140,7 @@ class Downloads(harness.E2ETestCase):
         home, downloads = home_with_downloads(self._testMethodName)
         product, lines = self.start_and_wait_for_lines(home, "download saved: ")
 
-        found = listing(downloads)
+        found = harness.listing(downloads)
         for name in USERS_FILES:
             self.assertEqual(found.pop(name), USERS_OWN)
         self.assertEqual(sorted(found), ["report (2).csv", "report (3).csv"])
@@ -165,7 +157,7 @@ class Downloads(harness.E2ETestCase):
         subprocess.run(["mount", "-o", "remount,bind,ro", downloads], check=True)
 
         product, lines = self.start_and_wait_for_lines(home, "download failed: ")
-        self.assertEqual(listing(downloads), dict.fromkeys(USERS_FILES, USERS_OWN))
+        self.assertEqual(harness.listing(downloads), dict.fromkeys(USERS_FILES, USERS_OWN))
         for line in lines:
             self.assertTrue(line.startswith(f"download failed: {downloads}/report (2).csv: "), line)
         self.assertNotIn("download saved", product.stderr())
@@ -210,16 +202,16 @@ class UnfinishedDownloads(harness.E2ETestCase):
         window = self.x.wait_for_window(product.pid)
         # Wherever the engine writes the first bytes, they are in a new file.
         started = harness.wait_until(
-            lambda: any(data for name, data in listing(downloads).items() if name not in USERS_FILES),
+            lambda: any(data for name, data in harness.listing(downloads).items() if name not in USERS_FILES),
             REPORT_TIMEOUT)
-        self.assertTrue(started, f"the download never began to write: {listing(downloads)}")
+        self.assertTrue(started, f"the download never began to write: {harness.listing(downloads)}")
         return product, window, downloads, os.path.join(downloads, "report (2).csv")
 
     def test_closing_the_window_during_a_download_removes_its_file(self):
         product, window, downloads, partial = self.start_download()
         self.x.close(window)
         self.assertEqual(product.wait(20), 0)
-        self.assertEqual(listing(downloads), dict.fromkeys(USERS_FILES, USERS_OWN))
+        self.assertEqual(harness.listing(downloads), dict.fromkeys(USERS_FILES, USERS_OWN))
         self.assertEqual(download_lines(product, "download "),
                          [f"download failed: {partial}: the program ended before the download was finished"])
 
@@ -229,7 +221,7 @@ class UnfinishedDownloads(harness.E2ETestCase):
         failed = harness.wait_until(lambda: download_lines(product, "download failed: "), REPORT_TIMEOUT)
         self.assertTrue(failed, "the cut transfer was never reported")
         self.assertTrue(failed[0].startswith(f"download failed: {partial}: "), failed)
-        self.assertEqual(listing(downloads), dict.fromkeys(USERS_FILES, USERS_OWN))
+        self.assertEqual(harness.listing(downloads), dict.fromkeys(USERS_FILES, USERS_OWN))
         self.assertTrue(product.running())
 
 
