@@ -45,19 +45,6 @@ def own_file(name):
         return file.read()
 
 
-def home_with_downloads(name):
-    """A home whose Downloads folder holds a report.csv of the user's."""
-    home = harness.scratch_dir(f"home-{name}")
-    downloads = os.path.join(home, "Downloads")
-    os.makedirs(os.path.join(home, ".config"))
-    os.makedirs(downloads)
-    with open(os.path.join(home, ".config", "user-dirs.dirs"), "w") as dirs:
-        dirs.write('XDG_DOWNLOAD_DIR="$HOME/Downloads"\n')
-    with open(os.path.join(downloads, REPORT), "wb") as own:
-        own.write(USERS_OWN)
-    return home, downloads
-
-
 # A page from the network, where the local page was sent, that reaches for
 # the shell's files.
 STRANGER = "https://evil.test/p/borrows-local-files"
@@ -131,7 +118,7 @@ class OwnFiles(harness.E2ETestCase):
         self.assertEqual((report["fetched"], report["played"]), ("TypeError", "error 4"))
 
     def test_links_download_the_pages_own_files_under_free_names(self):
-        home, downloads = home_with_downloads(self._testMethodName)
+        home, downloads = harness.home_with_downloads(self._testMethodName, {REPORT: USERS_OWN})
         product, _, run = self.start_files_page(home)
         go = steps.Steps(self.network).go
         go(f"{run}-1")
@@ -145,7 +132,7 @@ class OwnFiles(harness.E2ETestCase):
                                               PERSIAN: own_file(PERSIAN)})
 
     def test_a_download_into_a_folder_that_cannot_be_written_says_why_and_leaves_nothing(self):
-        home, downloads = home_with_downloads(self._testMethodName)
+        home, downloads = harness.home_with_downloads(self._testMethodName, {REPORT: USERS_OWN})
         # Root in the test's namespace writes through any permission bits; a
         # read-only mount stops everyone.
         subprocess.run(["mount", "--bind", downloads, downloads], check=True)

@@ -48,6 +48,7 @@ USERS_OWN = b"the user's own numbers\n"
 # The name the page downloads, and the one the engine would give its
 # unfinished file for the first free name.
 USERS_FILES = ("report.csv", "report (1).csv.wkdownload")
+USERS_DOWNLOADS = dict.fromkeys(USERS_FILES, USERS_OWN)
 
 
 def stored_cookies(store):
@@ -100,21 +101,6 @@ class Cookies(harness.E2ETestCase):
         self.assertEqual(sorted(report["seen"].split("; ")), ["kept=yes", "script=yes"])
 
 
-def home_with_downloads(name):
-    """A home whose Downloads folder holds a file of the user's that has
-    the name the page downloads."""
-    home = harness.scratch_dir(f"home-{name}")
-    downloads = os.path.join(home, "Downloads")
-    os.makedirs(os.path.join(home, ".config"))
-    os.makedirs(downloads)
-    with open(os.path.join(home, ".config", "user-dirs.dirs"), "w") as dirs:
-        dirs.write('XDG_DOWNLOAD_DIR="$HOME/Downloads"\n')
-    for name in USERS_FILES:
-        with open(os.path.join(downloads, name), "wb") as own:
-            own.write(USERS_OWN)
-    return home, downloads
-
-
 def download_lines(product, prefix):
     return [line for line in product.stderr().splitlines() if line.startswith(prefix)]
 
@@ -137,7 +123,7 @@ class Downloads(harness.E2ETestCase):
         return product, download_lines(product, prefix)
 
     def test_two_downloads_of_a_taken_name_leave_two_new_files_and_the_users_own(self):
-        home, downloads = home_with_downloads(self._testMethodName)
+        home, downloads = harness.home_with_downloads(self._testMethodName, USERS_DOWNLOADS)
         product, lines = self.start_and_wait_for_lines(home, "download saved: ")
 
         found = harness.listing(downloads)
@@ -149,7 +135,7 @@ class Downloads(harness.E2ETestCase):
                                          f"download saved: {downloads}/report (3).csv"])
 
     def test_downloads_into_a_directory_that_cannot_be_written_touch_nothing(self):
-        home, downloads = home_with_downloads(self._testMethodName)
+        home, downloads = harness.home_with_downloads(self._testMethodName, USERS_DOWNLOADS)
         # The test runs as root in its namespace, and root writes through any
         # permission bits; a read-only mount stops everyone.
         subprocess.run(["mount", "--bind", downloads, downloads], check=True)
@@ -197,7 +183,7 @@ class UnfinishedDownloads(harness.E2ETestCase):
         self.addCleanup(self.cut.set)
 
     def start_download(self):
-        home, downloads = home_with_downloads(self._testMethodName)
+        home, downloads = harness.home_with_downloads(self._testMethodName, USERS_DOWNLOADS)
         product = self.start(home=home)
         window = self.x.wait_for_window(product.pid)
         # Wherever the engine writes the first bytes, they are in a new file.
