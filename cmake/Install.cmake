@@ -109,7 +109,8 @@ install(FILES "${PROJECT_SOURCE_DIR}/packaging/copyright" "${desktop_out}/change
 install(CODE "
     if(CMAKE_INSTALL_DO_STRIP)
         foreach(file \"${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:velmo-desktop>\"
-                     \"${VELMO_EXTENSION_SUBDIR}/$<TARGET_FILE_NAME:velmo_web_extension>\")
+                     \"${VELMO_EXTENSION_SUBDIR}/$<TARGET_FILE_NAME:velmo_web_extension>\"
+                     \"${VELMO_MEDIA_PLUGIN_SUBDIR}/$<TARGET_FILE_NAME:velmo_media_plugin>\")
             execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment
                                     \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/\${file}\"
                             COMMAND_ERROR_IS_FATAL ANY)

@@ -11,6 +11,8 @@ packages=(
     # compiles the catalogues of the shell's words and translates the desktop
     # entry and the metadata with them; refreshes the template
     gettext
+    # the plugin with which the page processes play the shell's own media
+    libgstreamer1.0-dev
     # checks the signatures of installers
     libsodium-dev
     # renders the desktop icons from icons/icon.svg

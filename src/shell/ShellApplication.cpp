@@ -2,6 +2,8 @@
 
 #include "shell/downloads/DownloadHandler.h"
 #include "shell/engine/ExtensionDirectory.h"
+#include "shell/engine/LocalFiles.h"
+#include "shell/engine/LocalMedia.h"
 #include "shell/engine/LocalPages.h"
 #include "shell/engine/PersistentCookies.h"
 #include "shell/engine/WebsiteData.h"
@@ -54,6 +56,7 @@ std::string ShellApplication::run()
     g_set_prgname(desktop_id);
     if (auto found = require_extension(); !found)
         return found.error();
+    LocalMedia::prepare_environment();
     if (!gtk_init_check(nullptr, nullptr))
         return "GTK could not be initialised (is there a display?)";
     gdk_set_program_class(desktop_id);
@@ -69,8 +72,9 @@ std::string ShellApplication::run()
     m_web_context = create_web_context();
     g_signal_connect(m_web_context, "initialize-web-extensions", G_CALLBACK(on_initialize_web_extensions), this);
     LocalPages::install(m_web_context);
+    LocalMedia::install(m_web_context);
     keep_cookies_between_runs(m_web_context);
-    m_downloads = std::make_unique<DownloadHandler>(m_web_context);
+    m_downloads = std::make_unique<DownloadHandler>(m_web_context, LocalFiles::file_at);
     // The window whose page started a download tells the user of it.
     m_downloads->set_reporter([this](WebKitWebView* from, const DownloadHandler::Outcome& outcome) {
         auto found = std::ranges::find_if(m_windows, [&](const auto& window) { return window->web_view() == from; });

@@ -121,7 +121,9 @@ class Wayland(unittest.TestCase):
         binary = os.path.join(BUILD_DIR, "bin", VARIANT)
         self.assertTrue(os.access(binary, os.X_OK), f"{binary} is not built")
         # A private session bus, as a desktop session has.
-        product = self.spawn("product", ["dbus-run-session", "--", binary],
+        # A sanitized build's runtimes for the program alone, not for the bus.
+        sanitized = [f"{name}={value}" for name, value in harness.sanitizer_env(binary).items()]
+        product = self.spawn("product", ["dbus-run-session", "--", "env", *sanitized, binary],
                              {"WAYLAND_DISPLAY": self.wayland_display, "GDK_BACKEND": "wayland"},
                              as_compositor_user=False)
         shown = wait_until(lambda: views(self.swaymsg("-t", "get_tree", "-r")), 30)

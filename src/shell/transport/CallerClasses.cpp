@@ -1,6 +1,6 @@
 #include "shell/transport/CallerClasses.h"
 
-#include "shell/engine/LocalPages.h"
+#include "shell/engine/LocalFiles.h"
 #include "shell/transport/TransportProtocol.h"
 #include "url/URLParser.h"
 
@@ -69,13 +69,13 @@ config::Caller classify_caller(const char* address, bool opaque_origin, std::spa
         return config::OpaqueCaller {};
     if (judged->scheme != protocol::kLocalScheme)
         return config::RemoteCaller {std::move(*judged)};
-    if (!LocalPages::is_local(*judged))
+    if (!LocalFiles::is_local(*judged))
         return config::OpaqueCaller {};
     // Framed by a stranger, our own page would act for it: it is then
     // nobody's page rather than ours.
     for (const auto& origin : ancestor_origins) {
         auto ancestor = url::parse(origin);
-        if (!ancestor || !LocalPages::is_local(*ancestor))
+        if (!ancestor || !LocalFiles::is_local(*ancestor))
             return config::OpaqueCaller {};
     }
     return config::LocalCaller {};

@@ -81,6 +81,13 @@ inline constexpr char kEventSignature[] = "(ssat)";
 inline constexpr char kHistoryKey[] = "velmo.history-key";
 inline constexpr char kHistoryKeySignature[] = "(b)";
 
+// Web process -> UI process's web context, once when the extension starts:
+// the shell's own files, which the page's media player reads in the page
+// process. The reply carries no parameters and, as its one descriptor, a
+// sealed memory file holding their GResource bundle; none when the UI has
+// none to give. ()
+inline constexpr char kLocalFiles[] = "velmo.local-files";
+
 // The scheme of the shell's own local pages, and the one host they answer at.
 inline constexpr char kLocalScheme[] = "velmo-app";
 inline constexpr char kLocalHost[] = "localhost";
