@@ -3,7 +3,9 @@
 #include "shell/downloads/DownloadHandler.h"
 #include "shell/engine/ExtensionDirectory.h"
 #include "shell/engine/LocalPages.h"
+#include "shell/engine/PageSandbox.h"
 #include "shell/engine/PersistentCookies.h"
+#include "shell/engine/ShaderCache.h"
 #include "shell/engine/WebsiteData.h"
 #include "shell/transport/EventMessage.h"
 
@@ -54,6 +56,10 @@ std::string ShellApplication::run()
     g_set_prgname(desktop_id);
     if (auto found = require_extension(); !found)
         return found.error();
+    if (auto sandbox = require_page_sandbox(); !sandbox)
+        return sandbox.error();
+    // Before GTK starts any thread, and before the graphics driver is loaded.
+    keep_shader_cache_off_a_full_disk();
     if (!gtk_init_check(nullptr, nullptr))
         return "GTK could not be initialised (is there a display?)";
     gdk_set_program_class(desktop_id);
@@ -67,6 +73,8 @@ std::string ShellApplication::run()
     g_signal_connect(m_gtk_app.get(), "activate", G_CALLBACK(on_activate), this);
 
     m_web_context = create_web_context();
+    if (auto confined = confine_page_processes(m_web_context, extension_directory()); !confined)
+        return confined.error();
     g_signal_connect(m_web_context, "initialize-web-extensions", G_CALLBACK(on_initialize_web_extensions), this);
     LocalPages::install(m_web_context);
     keep_cookies_between_runs(m_web_context);

@@ -1,6 +1,7 @@
 #include "shell/engine/ExtensionDirectory.h"
 
 #include "base/Result.h"
+#include "base/SystemError.h"
 
 #include <glib.h>
 
@@ -19,9 +20,7 @@ Result<Done> require_extension()
     const std::string module = extension_directory() + "/" + std::string(kExtensionFile);
     struct stat status {};
     if (stat(module.c_str(), &status) != 0) {
-        int error = errno;
-        return fail("the web-process extension " + module + " cannot be found: " + g_strerror(error) + " (os error "
-                    + std::to_string(error) + ")");
+        return fail("the web-process extension " + module + " cannot be found: " + system_error_text(errno));
     }
     if (!S_ISREG(status.st_mode))
         return fail("the web-process extension " + module + " is not a regular file");
