@@ -8,6 +8,7 @@
 #include "shell/engine/ShaderCache.h"
 #include "shell/engine/WebsiteData.h"
 #include "shell/transport/EventMessage.h"
+#include "shell/transport/ShownOrigin.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -152,6 +153,8 @@ Result<Done> ShellApplication::create_window(WindowDescription description)
         [this](ShellWindow& gone) { forget_window(gone); });
     if (!window)
         return fail(window.error());
+    // What the window shows decides whose calls it may carry, from its first load on.
+    ShownOrigin::follow(window.value()->web_view());
     // The dead process's documents never say goodbye, and the new process
     // numbers its documents afresh.
     window.value()->set_on_web_process_lost([this](ShellWindow& lost) { m_listeners.forget_window(&lost); });
