@@ -93,6 +93,15 @@ ELF_INSTALLER = "velmo-e2e-installer"
 SIGNED_CHUNK = 16 * 1024
 SIGNATURE_REQUIRED = "signature required"
 BAD_SIGNATURE = "bad signature"
+NOT_AN_UPDATE = "not an update for this program"
+# What a release is signed as: the program, its version, the machine.
+MACHINE = os.uname().machine
+
+
+def newer_release():
+    """The trusted comment of the next major release after the build's."""
+    major = int(harness.build_setting("CMAKE_PROJECT_VERSION").split(".")[0])
+    return f"velmo-desktop {major + 1}.0 {MACHINE}"
 
 # The staging directory on a tmpfs of its own: this much room, of which a
 # filler file takes FILLER_SIZE, so that the installer meets a full disk
@@ -160,13 +169,14 @@ class Minisign:
         self._run("-G", "-W", "-p", os.path.join(self._directory, name + ".pub"), "-s", secret)
         return secret
 
-    def sign(self, secret, data, comment="velmo-desktop 2.0 x86_64"):
-        """The .minisig text of `data` signed with the secret key at `secret`."""
+    def sign(self, secret, data, comment=None):
+        """The .minisig text of `data` signed with the secret key at `secret`,
+        as `comment` (by default a newer release of this program)."""
         self._files += 1
         path = os.path.join(self._directory, f"signed-{self._files}")
         with open(path, "wb") as file:
             file.write(data)
-        self._run("-S", "-s", secret, "-m", path, "-x", path + ".minisig", "-t", comment)
+        self._run("-S", "-s", secret, "-m", path, "-x", path + ".minisig", "-t", comment or newer_release())
         with open(path + ".minisig") as signature:
             return signature.read()
 
@@ -475,6 +485,18 @@ class Update(harness.E2ETestCase):
                 install_with(altered_line(signature, comment_line, lambda line: line + "!")),
                 BAD_SIGNATURE),
         }
+        # Signed by the vendor, but no update of the running version: an old
+        # installer handed back by a page must not take the shell back.
+        version = harness.build_setting("CMAKE_PROJECT_VERSION")
+        other_machine = "aarch64" if MACHINE != "aarch64" else "x86_64"
+        for case, comment in {"an older version": f"velmo-desktop 0 {MACHINE}",
+                              "the same version": f"velmo-desktop {version} {MACHINE}",
+                              "the same version, written longer": f"velmo-desktop {version}.0 {MACHINE}",
+                              "another product's name": f"velmo-other 2.0 {MACHINE}",
+                              "no version": f"velmo-desktop {MACHINE}",
+                              "another machine": f"velmo-desktop 2.0 {other_machine}",
+                              "two spaces": f"velmo-desktop  2.0 {MACHINE}"}.items():
+            refusals[case] = (install_with(minisign.sign(vendor, installer, comment)), NOT_AN_UPDATE)
         for case, (call, text) in refusals.items():
             with self.subTest(case):
                 self.run_calls(page, [call], [rejected(text)], settle=0)

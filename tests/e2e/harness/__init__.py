@@ -3,8 +3,8 @@ https test origins through a proxy, inside private namespaces."""
 
 from .product import APP_ID, PACKAGE_SETTINGS, PANEL, PANEL_ORIGIN, PANEL_TARGET
 from .servers import Hangup, Sites, Stream
-from .testcase import E2ETestCase, build_dir, main, scratch_dir
+from .testcase import E2ETestCase, build_dir, build_setting, main, scratch_dir
 from .window import uniform_colour, wait_until
 
-__all__ = ["APP_ID", "E2ETestCase", "Hangup", "PACKAGE_SETTINGS", "PANEL", "PANEL_ORIGIN", "PANEL_TARGET", "Sites", "Stream", "build_dir",
+__all__ = ["APP_ID", "E2ETestCase", "Hangup", "PACKAGE_SETTINGS", "PANEL", "PANEL_ORIGIN", "PANEL_TARGET", "Sites", "Stream", "build_dir", "build_setting",
            "main", "scratch_dir", "uniform_colour", "wait_until"]
