@@ -196,9 +196,10 @@ class PageProcess(ConfinedTestCase):
                           ["xdg-open", installer]])
 
 
-class Homes(ConfinedTestCase):
-    """A first start on a new account, a home that cannot be written to, and
-    one on a full disk: the panel works confined, as on any other start."""
+class Starts(ConfinedTestCase):
+    """A first start on a new account, a home that cannot be written to, one
+    on a full disk, no accessibility bus, no session bus at all: the panel
+    works confined, as on any other start (which has both buses)."""
 
     @classmethod
     def sites(cls):
@@ -228,12 +229,16 @@ class Homes(ConfinedTestCase):
         self.addCleanup(unmount, home)
         return home
 
-    def test_the_panel_works_confined_whatever_the_home(self):
-        for kind in ("missing", "read-only", "full"):
-            with self.subTest(home=kind):
-                home = self.home_on(kind)
+    def test_the_panel_works_confined_whatever_the_home_and_the_buses(self):
+        cases = {"missing": {}, "read-only": {}, "full": {},
+                 "without an accessibility bus": {"NO_AT_BRIDGE": "1"},
+                 "without a session bus": {"DBUS_SESSION_BUS_ADDRESS": "disabled:"}}
+        for kind, environment in cases.items():
+            with self.subTest(start=kind):
+                home = self.home_on(kind) if not environment else self.scratch("home")
                 results = len(self.network.results)
-                product = self.start(extra_env={"HOME": home, "XDG_CACHE_HOME": os.path.join(home, ".cache")})
+                product = self.start(extra_env={"HOME": home, "XDG_CACHE_HOME": os.path.join(home, ".cache"),
+                                                **environment})
                 report = self.network.results.wait_for(
                     lambda r: isinstance(r["report"], dict) and r["report"].get("name") == "panel", 60,
                     start=results)
