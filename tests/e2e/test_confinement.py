@@ -8,7 +8,6 @@ from /usr/bin, and a user namespace of the test's own switches user
 namespaces off below it, so that nothing of the machine's settings changes.
 """
 
-import json
 import os
 import signal
 import subprocess
@@ -17,7 +16,7 @@ import time
 import harness
 from harness import PANEL, steps
 from harness.processes import web_processes
-from harness.puppet import Puppet
+from harness.puppet import Puppet, calls_page
 
 APP_NAME = "Velmo-water-utilities"
 FATAL = "error while running velmo desktop shell: the page process cannot be confined: "
@@ -29,26 +28,6 @@ WATCHED_FOR = 4
 # product runs on a desktop: the sandbox then needs a user namespace of its
 # own. The inner namespace maps this uid to the test's.
 ORDINARY_UID = 1000
-
-# Carries out page API calls on the test's orders (harness/puppet.py).
-_CALLS_PAGE = """<!doctype html>
-<meta charset="utf-8"><title>panel</title>
-<script src="%(steps)s"></script>
-<script>
-"use strict";
-velmoSteps.obey(%(prefix)s, async order => {
-  const answers = [];
-  for (const [command, args] of order.calls) {
-    try {
-      answers.push({resolved: await window.__VELMO_SHELL__.invoke(command, args)});
-    } catch (error) {
-      answers.push({rejected: String(error)});
-    }
-  }
-  return answers;
-});
-</script>
-"""
 
 # Says whether it has the page API, and draws, so that the engine composites.
 _REPORTING_PAGE = """<!doctype html>
@@ -70,6 +49,14 @@ _REPORTING_PAGE = """<!doctype html>
 })();
 </script>
 """
+
+
+def resolved(value):
+    return {"outcome": "resolved", "value": value}
+
+
+def answers_of(report):
+    return [{key: answer[key] for key in ("outcome", "value")} for answer in report["answers"]]
 
 
 def as_ordinary_user(limit=None):
@@ -169,19 +156,20 @@ class PageProcess(ConfinedTestCase):
             dirs.write('XDG_DOWNLOAD_DIR="$HOME/Downloads"\n')
         tmpdir = self.scratch("tmp")
         prefix = os.path.basename(home) + "-"
-        self.network.sites.add(PANEL, _CALLS_PAGE % {"steps": steps.STEPS_PATH, "prefix": json.dumps(prefix)})
+        self.network.sites.add(PANEL, calls_page(prefix, "velmo://update-progress"))
         product = self.start_wrapped(wrapper, home=home, tmpdir=tmpdir)
         page = Puppet(self.network, prefix, product)
         installer = os.path.join(tmpdir, "velmo-update", "velmo_2.0_amd64.deb")
         calls_before = len(self.world.fakebin.calls())
 
-        answers = page.run({"calls": [
+        report = page.run({"calls": [
             ["tts_available", {}], ["tts_speak", {"text": "سلام"}], ["tts_stop", {}],
             ["velmo_update_begin", {"filename": "velmo_2.0_amd64.deb", "total": 4}],
             ["velmo_update_chunk", {"data": "VkVMTQ=="}],
         ]})
-        self.assertEqual(answers, [{"resolved": True}, {"resolved": None}, {"resolved": None},
-                                   {"resolved": installer}, {"resolved": 4}])
+        self.assertEqual(answers_of(report), [resolved(True), resolved(None), resolved(None),
+                                              resolved(installer), resolved(4)])
+        self.assertEqual(report["events"], ['{"received":4,"total":4,"percent":100}'])
 
         pid = self.the_web_process(product)
         self.assert_confined(product, pid, own_user_namespace)
@@ -189,23 +177,27 @@ class PageProcess(ConfinedTestCase):
             self.assertTrue(sees(product.pid, path), f"the program itself lost sight of {what}")
             self.assertFalse(sees(pid, path), f"the page process sees {what}: {path}")
 
-        self.assertEqual(page.run({"calls": [["velmo_update_install", {}]]}), [{"resolved": installer}])
+        self.assertEqual(answers_of(page.run({"calls": [["velmo_update_install", {}]]})), [resolved(installer)])
         self.assertEqual(product.wait(20), 0)
         self.assertEqual(self.world.fakebin.calls()[calls_before:],
                          [["spd-say", "-C"], ["spd-say", "-r", "0", "--", "سلام"], ["spd-say", "-C"],
                           ["xdg-open", installer]])
 
 
-class Starts(ConfinedTestCase):
-    """A first start on a new account, a home that cannot be written to, one
-    on a full disk, no accessibility bus, no session bus at all: the panel
-    works confined, as on any other start (which has both buses)."""
+class ReportingPanel(ConfinedTestCase):
+    """The panel says whether it has the page API, and draws."""
 
     @classmethod
     def sites(cls):
         sites = harness.Sites()
         sites.add(PANEL, _REPORTING_PAGE)
         return sites
+
+
+class Starts(ReportingPanel):
+    """A first start on a new account, a home that cannot be written to, one
+    on a full disk, no accessibility bus, no session bus at all: the panel
+    works confined, as on any other start (which has both buses)."""
 
     def home_on(self, kind):
         """A home directory (which may not exist) of the given kind."""
@@ -262,16 +254,10 @@ class Starts(ConfinedTestCase):
                 product.stop()
 
 
-class CannotConfine(ConfinedTestCase):
+class CannotConfine(ReportingPanel):
     """Where the sandbox cannot be made, the program stops before any page
     process starts and says what is missing; the engine's own switch lets
     the user run pages unconfined instead."""
-
-    @classmethod
-    def sites(cls):
-        sites = harness.Sites()
-        sites.add(PANEL, _REPORTING_PAGE)
-        return sites
 
     def hide_from_usr_bin(self, name):
         """Mount /usr/bin again without `name`, for this test only."""

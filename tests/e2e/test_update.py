@@ -20,7 +20,7 @@ import time
 
 import harness
 from harness import PANEL, steps
-from harness.puppet import Puppet
+from harness.puppet import Puppet, calls_page
 
 PROGRESS = "velmo://update-progress"
 # Time the page waits after its calls for their progress events to arrive.
@@ -32,41 +32,6 @@ EXIT_AT_MOST = 5.0
 # How long the stand-in installer outlives the shell.
 INSTALLER_LIFE = 3
 
-_PAGE = """<!doctype html>
-<meta charset="utf-8"><title>update</title>
-<script src="%(steps)s"></script>
-<script>
-"use strict";
-(async function () {
-  const PREFIX = %(prefix)s;
-  const shell = window.__VELMO_SHELL__;
-  const events = [];
-  const plain = value => value === undefined ? {undefined: true}
-      : value instanceof Error ? {error: String(value)} : JSON.parse(JSON.stringify(value));
-  async function call(command, args) {
-    const at = Date.now();
-    try {
-      return {outcome: "resolved", value: plain(await shell.invoke(command, args)), at};
-    } catch (error) {
-      return {outcome: "rejected", value: plain(error), at};
-    }
-  }
-  try {
-    // The payload as text, so that its key order is seen too.
-    await shell.listen(%(event)s, message => events.push(JSON.stringify(message.payload)));
-  } catch (error) {
-    await velmoSteps.reach(PREFIX + "broken", String(error));
-    return;
-  }
-  velmoSteps.obey(PREFIX, async order => {
-    const answers = [];
-    for (const [command, args] of order.calls) answers.push(await call(command, args));
-    if (order.settle) await velmoSteps.sleep(order.settle);
-    return {answers, events: events.splice(0)};
-  });
-})();
-</script>
-"""
 
 # A stand-in installer: it writes down its pid, how it was started and its own
 # mode, then lives on for a while after the shell has ended.
@@ -270,8 +235,7 @@ class Update(harness.E2ETestCase):
         page and the staging directory."""
         type(self)._runs += 1
         prefix = f"run{self._runs}-"
-        self.network.sites.add(PANEL, _PAGE % {
-            "steps": steps.STEPS_PATH, "prefix": json.dumps(prefix), "event": json.dumps(PROGRESS)})
+        self.network.sites.add(PANEL, calls_page(prefix, PROGRESS))
         if tmpdir is None:
             tmpdir = os.path.join(self.world.dir, f"tmp-{self._runs}")
             os.makedirs(tmpdir)
