@@ -1,17 +1,22 @@
 """The page process is confined: what a page process taken over by an
-exploit could reach, read from /proc while the panel runs, the program
-starting confined whatever the state of the user's home, and the fatal text
-where the system cannot make the sandbox.
+exploit could reach, read from /proc while the panel runs; media and the
+file chooser working for the page all the same; the program starting
+confined whatever the state of the user's home and buses; and the fatal
+text where the system cannot make the sandbox.
 
 The test's namespaces stand in for the machines: an overlay hides a program
 from /usr/bin, and a user namespace of the test's own switches user
 namespaces off below it, so that nothing of the machine's settings changes.
 """
 
+import io
+import math
 import os
 import signal
+import struct
 import subprocess
 import time
+import wave
 
 import harness
 from harness import PANEL, steps
@@ -49,6 +54,54 @@ _REPORTING_PAGE = """<!doctype html>
 })();
 </script>
 """
+
+
+# Plays a second of a tone (muted, so that no gesture is needed), then
+# reads the file the user picks with the chooser, both in the confined page
+# process; media decode there, while the file comes through the engine's
+# network process.
+_MEDIA_AND_FILE_PAGE = """<!doctype html>
+<meta charset="utf-8"><title>panel</title>
+<input type="file" id="file">
+<script>
+"use strict";
+const report = body => fetch("/__result", {method: "POST", body: JSON.stringify(body)});
+const input = document.getElementById("file");
+input.addEventListener("change", async () => {
+  let text;
+  try {
+    text = await input.files[0].text();
+  } catch (error) {
+    text = "failed: " + String(error);
+  }
+  await report({name: "chosen", text});
+});
+(async () => {
+  const audio = document.createElement("audio");
+  const events = [];
+  for (const type of ["playing", "ended", "error"]) audio.addEventListener(type, () => events.push(type));
+  const ended = new Promise(resolve => audio.addEventListener("ended", resolve));
+  audio.muted = true;
+  audio.src = "/tone.wav";
+  document.body.appendChild(audio);
+  await audio.play().catch(() => {});
+  await Promise.race([ended, new Promise(resolve => setTimeout(resolve, 10000))]);
+  input.focus();
+  await report({name: "played", events});
+})();
+</script>
+"""
+
+
+def tone():
+    """One second of a quiet sine at 8 kHz, as a WAV file."""
+    out = io.BytesIO()
+    with wave.open(out, "wb") as file:
+        file.setnchannels(1)
+        file.setsampwidth(2)
+        file.setframerate(8000)
+        file.writeframes(b"".join(struct.pack("<h", int(3000 * math.sin(i / 5))) for i in range(8000)))
+    return out.getvalue()
 
 
 def resolved(value):
@@ -182,6 +235,43 @@ class PageProcess(ConfinedTestCase):
         self.assertEqual(self.world.fakebin.calls()[calls_before:],
                          [["spd-say", "-C"], ["spd-say", "-r", "0", "--", "سلام"], ["spd-say", "-C"],
                           ["xdg-open", installer]])
+
+
+class WhatRunsElsewhere(ConfinedTestCase):
+    """What the page process cannot do itself still works for the page."""
+
+    @classmethod
+    def sites(cls):
+        sites = harness.Sites()
+        sites.add(PANEL, _MEDIA_AND_FILE_PAGE)
+        sites.add("https://app.velmo.example/tone.wav", tone(), "audio/wav")
+        return sites
+
+    def test_media_play_and_a_file_the_user_picks_reaches_the_page(self):
+        home = self.scratch("home")
+        letter = os.path.join(home, "Documents", "letter.txt")
+        os.makedirs(os.path.dirname(letter))
+        with open(letter, "w") as file:
+            file.write("dear panel")
+        product = self.start(home=home)
+        window = self.x.wait_for_window(product.pid)
+        self.assertEqual(self.wait_for_report("played")["events"], ["playing", "ended"])
+        self.assertFalse(sees(self.the_web_process(product), letter))
+
+        # Space on the focused input opens the chooser, in the program itself.
+        self.x.press(window, "space")
+        self.a11y.wait_for(product.pid, lambda ws: [w for w in ws if w.showing and w["role"] == "file chooser"],
+                           30, "the file chooser")
+        chooser = [w for w in self.x.visible_windows(product.pid) if w != window]
+        self.assertEqual(len(chooser), 1, "one file chooser")
+        # The location entry drops keys until it has settled, and completes
+        # what was typed a moment later; no state of the chooser says when.
+        self.x.press(chooser[0], "ctrl+l")
+        time.sleep(1)
+        self.x.type(chooser[0], letter)
+        time.sleep(1)
+        self.x.press(chooser[0], "Return")
+        self.assertEqual(self.wait_for_report("chosen")["text"], "dear panel")
 
 
 class ReportingPanel(ConfinedTestCase):
