@@ -1,7 +1,6 @@
 #include "shell/engine/PageSandbox.h"
 
 #include "base/SystemError.h"
-#include "shell/engine/ExtensionDirectory.h"
 
 #include <gdk/gdk.h>
 #ifdef GDK_WINDOWING_WAYLAND
