@@ -20,6 +20,9 @@ packages=(
     # what the program starts: spd-say for speech, xdg-open to hand over a
     # downloaded .deb (the package depends on both)
     speech-dispatcher xdg-utils
+    # what the engine confines its page processes with: the sandbox and the
+    # filter of their session bus (the package depends on both)
+    bubblewrap xdg-dbus-proxy
     # a virtual display for machines without one
     xvfb xauth openbox
 )

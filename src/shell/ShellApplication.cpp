@@ -5,9 +5,12 @@
 #include "shell/engine/LocalFiles.h"
 #include "shell/engine/LocalMedia.h"
 #include "shell/engine/LocalPages.h"
+#include "shell/engine/PageSandbox.h"
 #include "shell/engine/PersistentCookies.h"
+#include "shell/engine/ShaderCache.h"
 #include "shell/engine/WebsiteData.h"
 #include "shell/transport/EventMessage.h"
+#include "shell/transport/ShownOrigin.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -56,6 +59,10 @@ std::string ShellApplication::run()
     g_set_prgname(desktop_id);
     if (auto found = require_extension(); !found)
         return found.error();
+    if (auto sandbox = require_page_sandbox(); !sandbox)
+        return sandbox.error();
+    // Before GTK starts any thread, and before the graphics driver is loaded.
+    keep_shader_cache_off_a_full_disk();
     LocalMedia::prepare_environment();
     if (!gtk_init_check(nullptr, nullptr))
         return "GTK could not be initialised (is there a display?)";
@@ -70,6 +77,8 @@ std::string ShellApplication::run()
     g_signal_connect(m_gtk_app.get(), "activate", G_CALLBACK(on_activate), this);
 
     m_web_context = create_web_context();
+    if (auto confined = confine_page_processes(m_web_context, extension_directory()); !confined)
+        return confined.error();
     g_signal_connect(m_web_context, "initialize-web-extensions", G_CALLBACK(on_initialize_web_extensions), this);
     LocalPages::install(m_web_context);
     LocalMedia::install(m_web_context);
@@ -148,6 +157,8 @@ Result<Done> ShellApplication::create_window(WindowDescription description)
         [this](ShellWindow& gone) { forget_window(gone); });
     if (!window)
         return fail(window.error());
+    // What the window shows decides whose calls it may carry, from its first load on.
+    ShownOrigin::follow(window.value()->web_view());
     // The dead process's documents never say goodbye, and the new process
     // numbers its documents afresh.
     window.value()->set_on_web_process_lost([this](ShellWindow& lost) { forget_documents(lost); });

@@ -4,6 +4,7 @@ environment, and watching it end."""
 import functools
 import itertools
 import os
+import shutil
 import signal
 import subprocess
 import urllib.parse
@@ -43,7 +44,9 @@ def sanitizer_env(binary):
     extension, which is built with the sanitizers, into a program that is
     not, and AddressSanitizer's runtime refuses to start anywhere but first
     in the list of libraries: preloaded, it is first in every process."""
-    linked = subprocess.run(["ldd", binary], env={}, capture_output=True, text=True, check=True).stdout
+    # A wrapper named by its bare name (unshare, say) is looked up as exec does.
+    linked = subprocess.run(["ldd", shutil.which(binary) or binary], env={}, capture_output=True, text=True,
+                            check=True).stdout
     paths = {}
     for line in linked.splitlines():
         name, _, rest = line.strip().partition(" => ")
