@@ -88,6 +88,14 @@ inline constexpr char kHistoryKeySignature[] = "(b)";
 // none to give. ()
 inline constexpr char kLocalFiles[] = "velmo.local-files";
 
+// UI -> every web process as it starts, the extension's initialization
+// data: (the cache directory of the page processes, their XDG_CACHE_HOME).
+// The UI process's own environment names the user's cache directory, for
+// its graphics driver and font library must not read what the page
+// processes write; the extension sets the variable in its process before
+// anything there reads it.
+inline constexpr char kExtensionStartSignature[] = "(s)";
+
 // The scheme of the shell's own local pages, and the one host they answer at.
 inline constexpr char kLocalScheme[] = "velmo-app";
 inline constexpr char kLocalHost[] = "localhost";
