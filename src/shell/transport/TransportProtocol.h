@@ -3,6 +3,8 @@
 // The messages that cross between the web process and the UI process. Both
 // sides include this file, so the names and GVariant shapes cannot drift.
 
+#include <glib.h>
+
 #include <cstddef>
 #include <string_view>
 
@@ -79,6 +81,15 @@ inline constexpr char kEventSignature[] = "(ssat)";
 // so the UI process cannot tell these from keys the page took. (b)
 inline constexpr char kHistoryKey[] = "velmo.history-key";
 inline constexpr char kHistoryKeySignature[] = "(b)";
+
+// Whether a message's parameters have the shape `signature`, one of the
+// above. Each is a definite type, which a value is of exactly when its type
+// string is that signature; GLib's own test, given the signature as a type,
+// would check that text for validity again at every message.
+inline bool has_shape(GVariant* parameters, std::string_view signature)
+{
+    return parameters && g_variant_get_type_string(parameters) == signature;
+}
 
 // The scheme of the shell's own local pages, and the one host they answer at.
 inline constexpr char kLocalScheme[] = "velmo-app";

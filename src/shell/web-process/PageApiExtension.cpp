@@ -100,7 +100,7 @@ Reply reply_of(GObject* source, GAsyncResult* result)
     if (!message)
         return {false, false, error ? error->message : "the shell did not answer"};
     GVariant* parameters = webkit_user_message_get_parameters(message.get());
-    if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE(protocol::kReplySignature)))
+    if (!protocol::has_shape(parameters, protocol::kReplySignature))
         return {false, false, "malformed reply from the shell"};
     gboolean ok = FALSE;
     const char* json = nullptr;
@@ -390,7 +390,7 @@ private:
         if (std::strcmp(webkit_user_message_get_name(message), protocol::kEvent) != 0)
             return FALSE;
         GVariant* parameters = webkit_user_message_get_parameters(message);
-        if (parameters && g_variant_is_of_type(parameters, G_VARIANT_TYPE(protocol::kEventSignature)))
+        if (protocol::has_shape(parameters, protocol::kEventSignature))
             static_cast<PageApiExtension*>(self)->deliver_event(parameters);
         return TRUE;
     }
