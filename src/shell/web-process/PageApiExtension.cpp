@@ -102,10 +102,10 @@ Reply reply_of(GObject* source, GAsyncResult* result)
     GVariant* parameters = webkit_user_message_get_parameters(message.get());
     if (!protocol::has_shape(parameters, protocol::kReplySignature))
         return {false, false, "malformed reply from the shell"};
-    gboolean ok = FALSE;
-    const char* json = nullptr;
-    g_variant_get(parameters, "(b&s)", &ok, &json);
-    return {true, ok != FALSE, json};
+    // Typed getters: a format string would be parsed anew at every answer.
+    g_autoptr(GVariant) ok = g_variant_get_child_value(parameters, 0);
+    g_autoptr(GVariant) json = g_variant_get_child_value(parameters, 1);
+    return {true, g_variant_get_boolean(ok) != FALSE, g_variant_get_string(json, nullptr)};
 }
 
 void on_reply(GObject* source, GAsyncResult* result, gpointer data)
