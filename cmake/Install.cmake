@@ -39,19 +39,36 @@ if(month_digits EQUAL 1)
 endif()
 set(VELMO_RELEASE_DATE "${year}-${month}-${day}")
 
-configure_file("${PROJECT_SOURCE_DIR}/packaging/velmo-desktop.desktop.in"
-               "${desktop_out}/${VELMO_APP_ID}.desktop" @ONLY)
-configure_file("${PROJECT_SOURCE_DIR}/packaging/metainfo.xml.in"
-               "${desktop_out}/${VELMO_APP_ID}.metainfo.xml" @ONLY)
 configure_file("${PROJECT_SOURCE_DIR}/packaging/changelog.in" "${desktop_out}/changelog" @ONLY)
 configure_file("${PROJECT_SOURCE_DIR}/docs/velmo-desktop.1.in" "${desktop_out}/velmo-desktop.1" @ONLY)
+
+# The desktop entry and the metadata speak every language of po/LINGUAS: the
+# translations come from the same catalogues as the program's own words, so
+# that a translator edits one file. (Templates with the build's values in
+# first, then each translated text beside its original.)
+set(generated "")
+foreach(pair "velmo-desktop.desktop.in|${VELMO_APP_ID}.desktop|--desktop"
+             "velmo-desktop.metainfo.xml.in|${VELMO_APP_ID}.metainfo.xml|--xml")
+    string(REPLACE "|" ";" pair "${pair}")
+    list(GET pair 0 template)
+    list(GET pair 1 target)
+    list(GET pair 2 mode)
+    configure_file("${PROJECT_SOURCE_DIR}/packaging/${template}" "${desktop_out}/${target}.in" @ONLY)
+    add_custom_command(
+        OUTPUT "${desktop_out}/${target}"
+        COMMAND "${VELMO_MSGFMT}" ${mode} "--template=${desktop_out}/${target}.in" -d "${PROJECT_SOURCE_DIR}/po"
+                -o "${desktop_out}/${target}"
+        DEPENDS "${desktop_out}/${target}.in" "${PROJECT_SOURCE_DIR}/po/LINGUAS" ${VELMO_CATALOGUES}
+        COMMENT "Translating ${target}"
+        VERBATIM)
+    list(APPEND generated "${desktop_out}/${target}")
+endforeach()
 install(FILES "${desktop_out}/${VELMO_APP_ID}.desktop" DESTINATION "${CMAKE_INSTALL_DATADIR}/applications")
 install(FILES "${desktop_out}/${VELMO_APP_ID}.metainfo.xml" DESTINATION "${CMAKE_INSTALL_DATADIR}/metainfo")
 
 # Every size of the icon theme is rendered from the one drawing, so that no
 # size is a blown-up copy of a small one.
 set(VELMO_ICON_SIZES 16 32 48 64 128 256 512)
-set(generated "")
 foreach(size ${VELMO_ICON_SIZES})
     set(dir "${desktop_out}/icons/${size}x${size}")
     add_custom_command(

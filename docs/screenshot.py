@@ -3,8 +3,12 @@ served at the default panel address inside the end-to-end sandbox.
 
     /usr/bin/python3 docs/screenshot.py --build-dir build
 
-writes build/screenshot.png, build/find-bar.png and build/download-notice.png
-(copy them to docs/).
+writes build/screenshot.png, the find bar and a download notice in English
+(build/find-bar.png, build/download-notice.png) and in Persian
+(build/find-bar-fa.png, build/download-notice-fa.png), and a Persian notice
+of a file whose name runs right to left around a Latin one
+(build/notice-name.png); copy them to docs/. The Persian ones need the
+locale fa_IR.UTF-8 (scripts/install-deps.sh --test makes it).
 """
 
 import os
@@ -70,8 +74,16 @@ class Screenshot(harness.E2ETestCase):
         print("wrote", out)
 
 
-# The stand-in panel, downloading a report as a panel's export button would.
-DOWNLOADING = STAND_IN.replace("</body>", """<a id="export" tabindex="-1" download="report.csv" href="/files/report.csv"></a>
+PERSIAN = {"LANG": "fa_IR.UTF-8"}
+# A name whose first letter is a Hebrew mark that looks like an apostrophe:
+# on its own it would run right to left and seem to end in ".pdf".
+RIGHT_TO_LEFT_NAME = "\u05f3invoice 2026.pdf\u05f3.desktop"
+
+
+def downloading(name):
+    """The stand-in panel, downloading a report as a panel's export button
+    would, under the name `name`."""
+    return STAND_IN.replace("</body>", f"""<a id="export" tabindex="-1" download="{name}" href="/files/report.csv"></a>
 <script>document.getElementById("export").click();</script>
 </body>""")
 # At this size the bars' texts are read at the picture's own size.
@@ -103,23 +115,38 @@ class Bars(harness.E2ETestCase):
         harness.wait_until(lambda: self.x.inner_size(window) == WINDOW_SIZE, 10)
         return product, window
 
-    def test_find_bar(self):
+    def find_bar(self, name, counts, **options):
         self.network.sites.add(PANEL, STAND_IN)
-        product, window = self.start_window()
+        product, window = self.start_window(**options)
         # "speech" is a card's title and, once the pong came, in its text.
         time.sleep(4)
         self.x.press(window, "ctrl+f")
         self.x.type(window, "speech")
-        self.a11y.wait_for(product.pid, lambda ws: [w for w in ws if w.showing and w["name"] == "1 of 2"], 30,
+        self.a11y.wait_for(product.pid, lambda ws: [w for w in ws if w.showing and w["name"] == counts[0]], 30,
                            "the count")
         self.x.press(window, "Return")
-        self.a11y.wait_for(product.pid, lambda ws: [w for w in ws if w.showing and w["name"] == "2 of 2"], 30,
+        self.a11y.wait_for(product.pid, lambda ws: [w for w in ws if w.showing and w["name"] == counts[1]], 30,
                            "the count")
         time.sleep(1)
-        window_shot(self, window, "find-bar.png")
+        window_shot(self, window, name)
+
+    def test_find_bar(self):
+        self.find_bar("find-bar.png", ("1 of 2", "2 of 2"))
+
+    def test_find_bar_in_persian(self):
+        self.find_bar("find-bar-fa.png", ("۱ از ۲", "۲ از ۲"), extra_env=PERSIAN)
 
     def test_download_notice(self):
-        home = harness.scratch_dir("notice-home")
+        self.download_notice("download-notice.png", "report.csv")
+
+    def test_download_notice_in_persian(self):
+        self.download_notice("download-notice-fa.png", "report.csv", extra_env=PERSIAN)
+
+    def test_notice_of_a_right_to_left_name(self):
+        self.download_notice("notice-name.png", RIGHT_TO_LEFT_NAME, extra_env=PERSIAN)
+
+    def download_notice(self, shot, name, **options):
+        home = harness.scratch_dir(f"notice-home-{shot}")
         os.makedirs(os.path.join(home, "Downloads"))
         os.makedirs(os.path.join(home, ".config"))
         with open(os.path.join(home, ".config", "user-dirs.dirs"), "w") as dirs:
@@ -127,8 +154,8 @@ class Bars(harness.E2ETestCase):
         with open(os.path.join(home, "Downloads", "report.csv"), "w") as own:
             own.write("the user's own\n")
         desktop.register_default_application(home, "viewer.desktop", self.world.fakebin.add("viewer"), ["text/csv"])
-        self.network.sites.add(PANEL, DOWNLOADING)
-        product, window = self.start_window(home=home)
+        self.network.sites.add(PANEL, downloading(name))
+        product, window = self.start_window(home=home, **options)
         self.a11y.wait_for(product.pid, lambda ws: [w for w in ws if w.showing and w["role"] == "info bar"], 30,
                            "the notice")
         # On a fresh window the notice is still sliding in; with the pointer
@@ -137,7 +164,7 @@ class Bars(harness.E2ETestCase):
         self.x.move_pointer(window, width // 2, height - 12)
         time.sleep(2)
         self.x.move_pointer(window, width // 2, height // 2)
-        window_shot(self, window, "download-notice.png")
+        window_shot(self, window, shot)
 
 
 if __name__ == "__main__":

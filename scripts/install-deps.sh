@@ -8,6 +8,9 @@ packages=(
     cmake ninja-build g++ pkg-config
     libgtk-3-dev libwebkit2gtk-4.1-dev libglib2.0-dev-bin glib-networking
     nlohmann-json3-dev libicu-dev
+    # compiles the catalogues of the shell's words and translates the desktop
+    # entry and the metadata with them; refreshes the template
+    gettext
     # checks the signatures of installers
     libsodium-dev
     # renders the desktop icons from icons/icon.svg
@@ -36,17 +39,26 @@ if [[ "${1:-}" == "--test" ]]; then
         dpkg-dev lintian appstream desktop-file-utils man-db
         # a headless Wayland compositor for the Wayland test
         sway
+        # the tests run the program in Persian too (the locale is made below)
+        locales
     )
 fi
 
+sudo=""
+[[ $(id -u) -ne 0 ]] && sudo="sudo"
 missing=()
 for package in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
 done
-[[ ${#missing[@]} -eq 0 ]] && exit 0
+if [[ ${#missing[@]} -gt 0 ]]; then
+    echo "Installing: ${missing[*]}"
+    $sudo apt-get update -q
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
 
-echo "Installing: ${missing[*]}"
-sudo=""
-[[ $(id -u) -ne 0 ]] && sudo="sudo"
-$sudo apt-get update -q
-DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+# The locale the tests run the program in besides C.UTF-8, made once (a
+# fresh Debian has none but C); `locale -a` names it fa_IR.utf8.
+if [[ "${1:-}" == "--test" ]] && ! locale -a 2>/dev/null | grep -qx 'fa_IR.utf8'; then
+    echo "Making the locale fa_IR.UTF-8"
+    $sudo localedef -i fa_IR -f UTF-8 fa_IR.UTF-8
+fi

@@ -13,6 +13,7 @@
 // answered so far.
 
 #include "BenchSettings.h"
+#include "base/ExecutablePath.h"
 #include "shell/engine/ExtensionDirectory.h"
 #include "shell/transport/TransportProtocol.h"
 
@@ -64,7 +65,7 @@ void on_initialize_web_extensions(WebKitWebContext* context, gpointer)
     // Next to the executable, like the shell's, so that both pay for the
     // same look-up.
     webkit_web_context_set_web_extensions_directory(
-        context, velmo::shell::beside_executable(std::string(velmo::bench::kFloorExtensionDirectory).c_str()).c_str());
+        context, velmo::beside_executable(velmo::bench::kFloorExtensionDirectory).c_str());
 }
 
 void on_local_request(WebKitURISchemeRequest* request, gpointer)

@@ -9,6 +9,7 @@
 #include "commands/CommandTable.h"
 #include "config/EmbeddedContext.h"
 #include "shell/ShellApplication.h"
+#include "shell/window/Words.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +20,7 @@
 int main()
 {
     // Arguments are deliberately not read: the program takes no input of its own.
+    velmo::shell::use_the_users_language();
     velmo::app::keep_large_buffers_in_the_heap();
     auto update_key = velmo::app::update_key_setting(velmo::app::kUpdatePublicKey);
     auto app = std::make_shared<velmo::shell::ShellApplication>(

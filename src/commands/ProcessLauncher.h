@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/Result.h"
+#include "base/SystemError.h"
 
 #include <string>
 #include <string_view>
@@ -40,8 +41,5 @@ public:
 // posix_spawn / posix_spawnp, or vfork and execveat for a program descriptor;
 // waitpid.
 ProcessLauncher& system_launcher();
-
-// "No such file or directory (os error 2)"
-std::string system_error_text(int errnum);
 
 } // namespace velmo::commands

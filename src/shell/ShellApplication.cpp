@@ -146,7 +146,7 @@ Result<Done> ShellApplication::create_window(WindowDescription description)
         return fail(window.error());
     // The dead process's documents never say goodbye, and the new process
     // numbers its documents afresh.
-    window.value()->set_on_web_process_lost([this](ShellWindow& lost) { m_listeners.forget_window(&lost); });
+    window.value()->set_on_web_process_lost([this](ShellWindow& lost) { forget_documents(lost); });
     m_windows.push_back(std::move(window).value());
     return Done {};
 }
@@ -160,9 +160,15 @@ ShellWindow* ShellApplication::window_by_label(std::string_view label) const
     return nullptr;
 }
 
+void ShellApplication::forget_documents(ShellWindow& window)
+{
+    m_listeners.forget_window(&window);
+    m_router.forget_documents();
+}
+
 void ShellApplication::forget_window(ShellWindow& gone)
 {
-    m_listeners.forget_window(&gone);
+    forget_documents(gone);
     std::erase_if(m_windows, [&](const auto& window) { return window.get() == &gone; });
 }
 

@@ -77,6 +77,8 @@ private:
     void set_default_icon();
     void run_startup_hook();
     void send_event(ShellWindow& window, std::string_view event, const std::string& json);
+    // What the shell keeps of a window's documents, when they all go at once.
+    void forget_documents(ShellWindow& window);
     void forget_window(ShellWindow& window);
     void exit_cleanup();
 

@@ -13,6 +13,7 @@ runs the allowed rows the same way.
 
 import json
 import os
+import tempfile
 
 import harness
 from harness import PANEL
@@ -674,6 +675,197 @@ class RelaxedDomains(harness.E2ETestCase):
                          "download files planted through a relaxed domain")
 
 
+# document.domain set where the shell cannot see it. In a window where scripts
+# may not run (a frame sandboxed without allow-scripts, a document served
+# with a sandboxing policy) the page API is never installed, so its
+# Document.prototype keeps the engine's own setter. A page of the app host on
+# port 8443, framed by a panel that set its domain to its own host, takes
+# that setter, applies it to its own document and so reaches the panel's
+# API; then it lets go unseen (sets its domain once more, to the parent
+# domain, or leaves after planting code in the panel). From the moment such
+# a page is in the process, nothing of the panel may be done: each row runs
+# in a fresh start of the program.
+ROUTE_VARIANTS = {
+    # row: (how the engine's setter is had, what the page does after taking the API)
+    "scripts-disabled frame": ("sandboxed frame", None),
+    "sandboxed by its policy": ("sandboxing policy", None),
+    "un-shared after taking the API": ("sandboxed frame", "un-share"),
+    "left after planting code": ("sandboxing policy", "leave"),
+}
+PORT_8443 = APP + ":8443"
+_ROUTE_PANEL = _page("route panel", _RELAX + """
+  const planted = new Promise(resolve => {
+    addEventListener("message", e => { if (e.source === window && e.data && e.data.planted) resolve(e.data.planted); });
+  });
+  results["set domain"] = setDomain("app.velmo.example");
+  results["name after setting its own host"] = await R.call("shell.app.name", {});
+  frame("%(port)s/p/route-child?%(query)s");
+  results.child = await Promise.race([fromChild, R.sleep(20000).then(() => "no report")]);
+  if (%(leaves)s)
+    results.planted = await Promise.race([planted, R.sleep(20000).then(() => "no report")]);
+  results["name after"] = await R.call("shell.app.name", {});
+  results["begin after"] = await R.begin("route-panel");
+  await R.report("route panel", results);
+""")
+_ROUTE_CHILD = _page("route child", _RELAX + """
+  const query = new URLSearchParams(location.search);
+  results["reached the parent's API before"] = otherApi(() => parent) !== null;
+  const plain = document.createElement("iframe");
+  if (query.get("setter") === "sandboxed frame")
+    plain.sandbox = "allow-same-origin";
+  plain.src = query.get("setter") === "sandboxed frame" ? "/p/plain" : "/p/sandboxed-by-policy";
+  const loaded = new Promise(resolve => { plain.onload = resolve; });
+  document.body.appendChild(plain);
+  await loaded;
+  const engines = Object.getOwnPropertyDescriptor(plain.contentWindow.Document.prototype, "domain");
+  results["the engine's setter"] = engines.configurable;
+  const set = domain => { try { Reflect.apply(engines.set, document, [domain]); } catch (e) {} return document.domain; };
+  results["set domain"] = set("app.velmo.example");
+  const api = otherApi(() => parent);
+  results["reached the parent's API"] = api !== null;
+  if (api && query.get("after") === "un-share") {
+    results["un-shared"] = set("velmo.example");
+    results["reached the parent's API after un-sharing"] = otherApi(() => parent) !== null;
+  }
+  if (api && query.get("after") === "leave") {
+    // The panel's own realm calls, as the panel, once this page has gone.
+    parent.setTimeout(parent.Function(`
+      window.__VELMO_SHELL__.invoke("velmo_update_begin", {filename: "planted.AppImage"}).then(
+        value => ({outcome: "resolved", value}), value => ({outcome: "rejected", value})).then(
+        planted => postMessage({planted}, "*"));`), 1000);
+    parent.postMessage({child: results}, "*");
+    location.href = "/p/plain";
+    return;
+  }
+  if (api) {
+    results["begin through the parent's API"] = await R.begin("route-child", api);
+    results["name through the parent's API"] = await R.call("shell.app.name", {}, api);
+  }
+  parent.postMessage({child: results}, "*");
+""")
+_PLAIN = "<!doctype html><meta charset=\"utf-8\"><title>plain</title><p>no script runs here"
+# A document's realm acts on after its document has gone: the bare domain
+# keeps a Function of a port-8443 page that shared velmo.example with it; the
+# page sets its domain back to its own host and its frame is removed; only
+# then does the panel set its domain to its own host.
+_GONE_REALM_PANEL = _page("gone realm panel", _RELAX + """
+  const from = (w, key) => Promise.race([
+    new Promise(resolve => addEventListener("message", e => {
+      if (e.source === w && e.data && key in e.data) resolve(e.data[key]);
+    })),
+    R.sleep(20000).then(() => "no report")]);
+  const gone = frame("%(port)s/p/gone-realm");
+  results["gone realm"] = await from(gone.contentWindow, "relaxed");
+  const keeper = frame("%(bare)s/p/realm-keeper");
+  results.keeper = await from(keeper.contentWindow, "kept");
+  gone.contentWindow.postMessage({back: true}, "*");
+  results["set back"] = await from(gone.contentWindow, "back");
+  gone.remove();
+  await R.sleep(300);
+  results["set domain"] = setDomain("app.velmo.example");
+  keeper.contentWindow.postMessage({go: true}, "*");
+  results["through the gone realm"] = await from(keeper.contentWindow, "answer");
+  results["name after"] = await R.call("shell.app.name", {});
+  await R.report("gone realm panel", results);
+""")
+_GONE_REALM = _page("gone realm", _RELAX + """
+  const relaxed = setDomain("velmo.example");
+  addEventListener("message", e => {
+    if (e.data && e.data.back) parent.postMessage({back: setDomain("app.velmo.example")}, "*");
+  });
+  parent.postMessage({relaxed}, "*");
+""")
+_REALM_KEEPER = _page("realm keeper", _RELAX + """
+  setDomain("velmo.example");
+  let kept = null;
+  try { kept = parent.frames[0].Function; } catch (e) {}
+  addEventListener("message", async e => {
+    if (!e.data || !e.data.go) return;
+    let answer = "no function";
+    if (kept) {
+      const begin = new kept("w", "return w.__VELMO_SHELL__.invoke('velmo_update_begin', {filename: 'realm.AppImage'})");
+      answer = await Promise.resolve().then(() => begin(parent)).then(
+        value => ({outcome: "resolved", value}), value => ({outcome: "rejected", value: String(value)}));
+    }
+    parent.postMessage({answer}, "*");
+  });
+  parent.postMessage({kept: typeof kept}, "*");
+""")
+
+
+class UnseenDomainSettings(harness.E2ETestCase):
+    @classmethod
+    def sites(cls):
+        sites = harness.Sites()
+        sites.add("*" + HELPER_PATH, _HELPER, "text/javascript; charset=utf-8")
+        sites.add(PORT_8443 + "/p/route-child", _ROUTE_CHILD)
+        sites.add(PORT_8443 + "/p/plain", _PLAIN)
+        sites.add(PORT_8443 + "/p/sandboxed-by-policy", _PLAIN,
+                  headers={"Content-Security-Policy": "sandbox allow-same-origin"})
+        sites.add(PORT_8443 + "/p/gone-realm", _GONE_REALM)
+        sites.add(BARE + "/p/realm-keeper", _REALM_KEEPER)
+        return sites
+
+    def start_with_panel(self, panel, name):
+        """A fresh start of the program whose panel is `panel`, its report
+        and the staging directory of that run."""
+        self.network.sites.add(PANEL, panel)
+        tmpdir = tempfile.mkdtemp(prefix="tmp-", dir=self.world.dir)
+        product = self.start(tmpdir=tmpdir)
+        start = len(self.network.results)
+        report = self.network.results.wait_for(lambda r: r["report"].get("name") == name, REPORT_TIMEOUT,
+                                               start=start)
+        product.stop()
+        self.assertIsNotNone(report, f"no report from {name!r}")
+        directory = os.path.join(tmpdir, "velmo-update")
+        return report["report"]["results"], directory
+
+    def assertNoFiles(self, directory):
+        self.assertEqual(sorted(os.listdir(directory)) if os.path.isdir(directory) else [], [],
+                         "download files planted through an unseen domain")
+
+    def test_a_domain_set_by_the_engines_own_setter_counts(self):
+        allowed = {"outcome": "resolved", "value": APP_NAME}
+        for row, (setter, after) in ROUTE_VARIANTS.items():
+            with self.subTest(row=row):
+                query = "setter=" + setter.replace(" ", "+") + ("&after=" + after if after else "")
+                page = _ROUTE_PANEL % {"port": PORT_8443, "query": query,
+                                       "leaves": "true" if after == "leave" else "false"}
+                panel, directory = self.start_with_panel(page, "route panel")
+
+                self.assertEqual(panel["set domain"], "set app.velmo.example")
+                self.assertEqual(panel["name after setting its own host"], allowed)
+                child = panel["child"]
+                self.assertIsInstance(child, dict, panel)
+                # The route is real: the engine let the page through.
+                self.assertEqual({key: child[key] for key in ("reached the parent's API before",
+                                                              "the engine's setter", "set domain",
+                                                              "reached the parent's API")},
+                                 {"reached the parent's API before": False, "the engine's setter": True,
+                                  "set domain": "app.velmo.example", "reached the parent's API": True})
+                if after == "un-share":
+                    self.assertEqual((child["un-shared"], child["reached the parent's API after un-sharing"]),
+                                     ("velmo.example", False))
+                if after == "leave":
+                    self.assertTrue(refused("velmo_update_begin", panel["planted"]), panel)
+                else:
+                    self.assertTrue(refused("velmo_update_begin", child["begin through the parent's API"]), child)
+                    self.assertTrue(refused("shell.app.name", child["name through the parent's API"]), child)
+                self.assertTrue(refused("shell.app.name", panel["name after"]), panel)
+                self.assertTrue(refused("velmo_update_begin", panel["begin after"]), panel)
+                self.assertNoFiles(directory)
+
+    def test_a_gone_documents_realm_counts(self):
+        panel, directory = self.start_with_panel(_GONE_REALM_PANEL % {"port": PORT_8443, "bare": BARE},
+                                                 "gone realm panel")
+        self.assertEqual({key: panel[key] for key in ("gone realm", "keeper", "set back", "set domain")},
+                         {"gone realm": "set velmo.example", "keeper": "function",
+                          "set back": "set app.velmo.example", "set domain": "set app.velmo.example"})
+        self.assertTrue(refused("velmo_update_begin", panel["through the gone realm"]), panel)
+        self.assertTrue(refused("shell.app.name", panel["name after"]), panel)
+        self.assertNoFiles(directory)
+
+
 # Frames that come and go, as rotating widgets and advertisements do: each
 # one's window must be freed once its frame is gone. A realm's Object stays
 # reachable through a weak reference only as long as its window lives; the
@@ -686,8 +878,6 @@ _REMOVED_FRAMES = _page("removed frames", """
     refs.push(new WeakRef(f.contentWindow.Object));
     f.remove();
   }
-  // Any new document lets the shell let go of the ones that are gone.
-  document.body.appendChild(document.createElement("iframe"));
   for (let round = 0; round < 200 && refs.some(r => r.deref()); round++) {
     new Array(1e6).fill({});
     await R.sleep(50);

@@ -65,8 +65,10 @@ class InstalledTree(unittest.TestCase):
         # What X11's WM_CLASS and Wayland's app_id say (tests test_package
         # and test_wayland), so that docks match the window to this entry.
         self.assertEqual(fields["StartupWMClass"], APP_ID)
+        # Translated from the catalogues, as the program's words are.
         self.assertEqual(fields["Name[fa]"], "آب و فاضلاب")
-        for key in ("Name", "Comment", "Categories"):
+        self.assertEqual(fields["Comment[fa]"], "پنل آب و فاضلاب Velmo در پنجره‌ای جداگانه، با خواندن متن و به‌روزرسانی")
+        for key in ("Name", "Comment", "Categories", "Keywords[fa]"):
             self.assertTrue(fields.get(key), key)
 
     def test_metainfo(self):
@@ -81,6 +83,17 @@ class InstalledTree(unittest.TestCase):
         self.assertIsNotNone(component.find("description/p"))
         self.assertTrue(component.findtext("screenshots/screenshot/image", "").startswith("https://"))
         self.assertIsNotNone(component.find("content_rating[@type='oars-1.1']"))
+        persian = "{http://www.w3.org/XML/1998/namespace}lang"
+        self.assertEqual([e.text for e in component.findall("summary") if e.get(persian) == "fa"],
+                         ["پنل آب و فاضلاب Velmo در پنجره‌ای جداگانه"])
+        self.assertEqual(len([e for e in component.iter() if e.get(persian) == "fa" and e.tag in ("p", "li")]), 4)
+
+    def test_the_catalogues_lie_where_the_program_looks_for_them(self):
+        # share/locale beside bin/, under the prefix whatever it is.
+        for language in ("fa",):
+            catalogue = self.path("share", "locale", language, "LC_MESSAGES", "velmo-desktop.mo")
+            with open(catalogue, "rb") as mo:
+                self.assertIn(mo.read(4), (b"\xde\x12\x04\x95", b"\x95\x04\x12\xde"), catalogue)
 
     def test_metadata_manual_page_and_changelog_name_one_release(self):
         # The newest release is listed first; the manual page's header reads

@@ -293,6 +293,18 @@ class PersianKeyboard(KeysTestCase):
         report, _ = self.press_and_wait_for_load(window, ["ctrl+Arabic_qaf"], document)
         self.assertNotEqual(report["document"], document)
 
+    def test_ctrl_r_reloads_with_only_a_layout_without_latin_letters(self):
+        # No layout of the keymap puts a Latin letter on the key of R: its
+        # place says which letter it is.
+        self.addCleanup(self.x.set_keyboard_layouts, "us")
+        product, window, document = self.start_on_panel()
+        for layout, letter in (("ir", "Arabic_qaf"), ("ara", "Arabic_qaf"), ("il", "hebrew_resh"),
+                               ("gr", "Greek_rho"), ("ru", "Cyrillic_ka")):
+            with self.subTest(layout=layout):
+                self.x.set_keyboard_layouts(layout)
+                report, _ = self.press_and_wait_for_load(window, [f"ctrl+{letter}"], document)
+                document = report["document"]
+
     def test_ctrl_w_closes_with_a_hebrew_layout_in_use(self):
         # Hebrew puts "'" where W is: it is still Ctrl+W.
         self.x.set_keyboard_layouts("il,us")

@@ -6,6 +6,7 @@ The notice is read and used through the accessibility tree and the
 keyboard; the default application and the file manager are stand-ins of
 the test's (harness/desktop.py)."""
 
+import contextlib
 import os
 import subprocess
 import threading
@@ -90,9 +91,10 @@ class Notices(harness.E2ETestCase):
         return product, window
 
     def notice(self, product, text):
-        """The notice that says `text`: its widgets, once it shows."""
+        """The notice that says `text` (its words, without the marks that
+        keep the name's direction apart): its widgets, once it shows."""
         def shown(widgets):
-            bars = [w for w in widgets if w.showing and w["role"] == "info bar" and w["name"] == text]
+            bars = [w for w in widgets if w.showing and w["role"] == "info bar" and harness.plain(w["name"]) == text]
             if not bars:
                 return None
             path = bars[0]["path"]
@@ -130,7 +132,8 @@ class Notices(harness.E2ETestCase):
         product, window = self.start_with(home)
         saved = os.path.join(downloads, "report (1).csv")
         notice = self.notice(product, "report (1).csv saved in Downloads")
-        self.assertEqual("".join(w["name"] for w in notice if w["role"] == "label"), "report (1).csv saved in Downloads")
+        self.assertEqual(harness.plain("".join(w["name"] for w in notice if w["role"] == "label")),
+                         "report (1).csv saved in Downloads")
         self.assertEqual(sorted(self.buttons(notice)), ["Close", "Open", "Show in Folder"])
         self.assertIn(f"download saved: {saved}", product.stderr())
 
@@ -187,8 +190,9 @@ class Notices(harness.E2ETestCase):
         self.notice(product, "report (1).csv saved in Downloads")
         self.act_when_armed(product, "Open")
         failed = self.a11y.wait_for(product.pid, lambda ws: [
-            w["name"] for w in ws if w.showing and w["role"] == "info bar"
-            and w["name"].startswith("report (1).csv could not be opened: ")], WIDGET_TIMEOUT, "a failure notice")
+            harness.plain(w["name"]) for w in ws if w.showing and w["role"] == "info bar"
+            and harness.plain(w["name"]).startswith("report (1).csv could not be opened: ")], WIDGET_TIMEOUT,
+            "a failure notice")
         self.assertIn(MISSING_APPLICATION, failed[0])
         self.assertEqual(self.started(), [])
 
@@ -237,7 +241,7 @@ class Notices(harness.E2ETestCase):
         page.go("replace-1")
         self.notice(product, "summary.csv saved in Downloads")
         bars = [w for w in self.a11y.widgets(product.pid) if w.showing and w["role"] == "info bar"]
-        self.assertEqual([b["name"] for b in bars], ["summary.csv saved in Downloads"])
+        self.assertEqual([harness.plain(b["name"]) for b in bars], ["summary.csv saved in Downloads"])
         # The keyboard stays on the notices, where a key meant for the old
         # notice's Open cannot open the new one's file.
         self.assertEqual(self.focused_button(product), ["Close"])
@@ -252,37 +256,110 @@ class Notices(harness.E2ETestCase):
         # before the notice slides in until well after, must press nothing.
         # Once it has been seen, a click there opens the file. (Open's place
         # is read from a first notice, closed before the second comes.)
+        product, window, downloads, (x, y) = self.second_notice_under_clicks("again", clicking_on_for=2)
+        time.sleep(2)
+        self.assertEqual(self.started(), [], "a click as the notice came opened the file")
+        self.armed(product, "Open")
+        self.x.move_pointer(window, x, y // 2)
+        self.x.click(window, x, y)
+        self.assertTrue(harness.wait_until(self.started, 10), "a click on Open once seen started nothing")
+        self.assertEqual(self.started(), [["csv-viewer", os.path.join(downloads, "summary.csv")]])
+
+    def second_notice_under_clicks(self, step, clicking_on_for=0):
+        """A notice that slides in under clicks at Open's place (read from a
+        first one), which go on for some seconds once it shows: the
+        program, its window, the download directory and Open's place."""
         home, downloads = home_with_downloads(self._testMethodName)
-        product, window = self.start_with(home, download_page("report.csv", "summary.csv", step="again"))
+        product, window = self.start_with(home, download_page("report.csv", "summary.csv", step=step))
+        x, y, second = self.open_place_then_second_notice(product, window, step)
+        second()
+        with self.clicking(window, x, y):
+            self.notice(product, "summary.csv saved in Downloads")
+            time.sleep(clicking_on_for)
+        return product, window, downloads, (x, y)
+
+    @contextlib.contextmanager
+    def clicking(self, window, x, y):
+        """Clicks at (x, y) every 0.3 s while the block runs, whatever the
+        time the tree takes to read."""
+        going = threading.Event()
+        going.set()
+        def click():
+            while going.is_set():
+                self.x.click(window, x, y)
+                time.sleep(0.3)
+        clicker = threading.Thread(target=click)
+        clicker.start()
+        try:
+            yield
+        finally:
+            going.clear()
+            clicker.join()
+
+    def open_place_then_second_notice(self, product, window, step):
+        """Open's place, read from a first notice that is then closed, and
+        the page's go-ahead for a second notice (report (1).csv, then
+        summary.csv, with download_page(..., step=step)). The step's name
+        is the test's own: a go-ahead stays given for the tests after it."""
         self.notice(product, "report (1).csv saved in Downloads")
         x, y, width, height = self.armed(product, "Open")["extents"]
         self.act_when_armed(product, "Close")
         self.assertTrue(self.wait_until_no_notice(product, 10), "the close button left the notice")
         page = steps.Steps(self.network)
-        page.reached("again-1")
-        page.go("again-1")
-        # Clicks every 0.3 s, whatever the time the tree takes to read.
-        clicking = threading.Event()
-        clicking.set()
-        def click():
-            while clicking.is_set():
-                self.x.click(window, x + width // 2, y + height // 2)
-                time.sleep(0.3)
-        clicker = threading.Thread(target=click)
-        clicker.start()
+        page.reached(f"{step}-1")
+        return x + width // 2, y + height // 2, lambda: page.go(f"{step}-1")
+
+    def assert_inert(self, product, name):
+        self.assertEqual([w for w in self.a11y.showing(product.pid, role="push button", name=name)
+                          if "sensitive" in w["states"]], [], f"{name} took clicks already")
+
+    def test_a_press_held_while_the_buttons_were_inert_counts_once_they_arm(self):
+        # A press and hold at Open's place as the notice slides in, released
+        # only after Open took clicks again: it never was a click on Open.
+        # (Clicks at that place as the notice comes keep it inert until the
+        # press begins.)
+        product, window, downloads, (x, y) = self.second_notice_under_clicks("held-press")
+        self.x.button_down(window, x, y)
         try:
-            self.notice(product, "summary.csv saved in Downloads")
-            time.sleep(2)
+            self.assert_inert(product, "Open")
+            self.armed(product, "Open")
+            time.sleep(1)
         finally:
-            clicking.clear()
-            clicker.join()
+            self.x.button_up(window)
         time.sleep(2)
-        self.assertEqual(self.started(), [], "a click as the notice came opened the file")
-        self.armed(product, "Open")
-        self.x.move_pointer(window, x + width // 2, y - 3 * height)
-        self.x.click(window, x + width // 2, y + height // 2)
-        self.assertTrue(harness.wait_until(self.started, 10), "a click on Open once seen started nothing")
+        self.assertEqual(self.started(), [], "a press held from before Open armed opened the file")
+        # The next press is the user's own.
+        self.x.click(window, x, y)
+        self.assertTrue(harness.wait_until(self.started, 10), "a click on Open once armed started nothing")
         self.assertEqual(self.started(), [["csv-viewer", os.path.join(downloads, "summary.csv")]])
+
+    def test_a_key_held_from_before_the_buttons_armed_presses_none_of_them(self):
+        # Enter goes down in the page before the notice comes and is held,
+        # repeating, while a screen reader moves the keyboard onto each of
+        # the armed buttons in turn: neither its repeats nor its coming up
+        # press them. Pressed anew, it does.
+        home, downloads = home_with_downloads(self._testMethodName)
+        manager = desktop.FileManager(self.world.display, harness.scratch_dir(f"fm-{self._testMethodName}"))
+        self.addCleanup(manager.stop)
+        product, window = self.start_with(home, download_page("report.csv", "summary.csv", step="held-key"))
+        _, _, second = self.open_place_then_second_notice(product, window, "held-key")
+        self.x.key_down(window, "Return")
+        try:
+            second()
+            self.notice(product, "summary.csv saved in Downloads")
+            for name in ("Open", "Show in Folder"):
+                self.armed(product, name)
+                self.a11y.act(product.pid, "push button", name, "focus")
+                self.assertEqual(self.focused_button(product), [name])
+                time.sleep(1.5)
+                self.assertEqual((self.started(), manager.calls()), ([], []), f"a held key pressed {name}")
+        finally:
+            self.x.key_up(window, "Return")
+        time.sleep(2)
+        self.assertEqual((self.started(), manager.calls()), ([], []), "a held key's coming up pressed a button")
+        self.x.press(window, "Return")
+        self.assertTrue(harness.wait_until(manager.calls, 10), "Enter on Show in Folder once armed did nothing")
+
 
 if __name__ == "__main__":
     harness.main()

@@ -92,7 +92,8 @@ class Package(harness.E2ETestCase):
         for package in ("speech-dispatcher", "xdg-utils", "libwebkit2gtk-4.1-0", "libgtk-3-0", "libc6"):
             self.assertIn(package, depends)
         for path in ("usr/share/doc/velmo-desktop/copyright", "usr/share/doc/velmo-desktop/changelog.gz",
-                     f"usr/share/applications/{APP_ID}.desktop", "usr/share/man/man1/velmo-desktop.1.gz"):
+                     f"usr/share/applications/{APP_ID}.desktop", "usr/share/man/man1/velmo-desktop.1.gz",
+                     "usr/share/locale/fa/LC_MESSAGES/velmo-desktop.mo"):
             self.assertTrue(os.path.isfile(os.path.join(self.root, path)), path)
         # Stripped: no symbol table, no debug information, no compiler notes.
         extension = glob.glob(os.path.join(self.root, "usr/lib/*/velmo-desktop/web-extensions", EXTENSION))

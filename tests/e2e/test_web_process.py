@@ -8,6 +8,7 @@ import time
 
 import harness
 from harness import PANEL, PANEL_TARGET
+from harness.processes import web_processes
 
 APP_NAME = "Velmo-water-utilities"
 # "Within a few seconds": an upper bound that says the shell did not wait
@@ -34,33 +35,6 @@ _PAGE = """<!doctype html>
 })();
 </script>
 """
-
-
-def _stat(pid):
-    try:
-        with open(f"/proc/{pid}/stat") as stat:
-            text = stat.read()
-    except (FileNotFoundError, ProcessLookupError):
-        return None
-    name = text[text.index("(") + 1:text.rindex(")")]
-    parent = int(text.rpartition(")")[2].split()[1])
-    return name, parent
-
-
-def web_processes(root):
-    """Pids of the engine's web content processes below pid root."""
-    parents, names = {}, {}
-    for entry in os.listdir("/proc"):
-        if entry.isdigit():
-            found = _stat(int(entry))
-            if found:
-                names[int(entry)], parents[int(entry)] = found
-    def below(pid):
-        while pid in parents and pid != root:
-            pid = parents[pid]
-        return pid == root
-    return sorted(pid for pid, name in names.items()
-                  if name.startswith("WebKitWebProces") and pid != root and below(pid))
 
 
 class LostWebProcess(harness.E2ETestCase):

@@ -10,6 +10,7 @@
 #include "shell/transport/CallerClasses.h"
 #include "shell/transport/TransportProtocol.h"
 #include "shell/transport/UserMessageReply.h"
+#include "shell/web-process/BoundOrigins.h"
 #include "shell/web-process/CommandName.h"
 #include "shell/web-process/PayloadVariant.h"
 
@@ -454,6 +455,50 @@ TEST(EventListeners, EventNames)
         EXPECT_TRUE(EventListeners::is_valid_name(good)) << good;
     for (const char* bad : {"", "has space", "quote\"", "new\nline", "<script>"})
         EXPECT_FALSE(EventListeners::is_valid_name(bad)) << bad;
+}
+
+TEST(BoundOrigins, TheOriginsThatCouldJoinADocumentAtItsDomain)
+{
+    struct Case {
+        const char* origin;
+        const char* scheme; // of the document that set its domain
+        const char* domain; // what it set
+        bool within;
+    };
+    const Case cases[] = {
+        {"https://app.velmo.example:8443", "https", "app.velmo.example", true}, // any port
+        {"https://app.velmo.example", "https", "app.velmo.example", true},
+        {"https://x.app.velmo.example", "https", "app.velmo.example", true},
+        {"https://a.b.app.velmo.example:1", "https", "app.velmo.example", true},
+        {"https://x.velmo.example", "https", "velmo.example", true},
+        // Only whole labels, only the document's scheme.
+        {"https://evilapp.velmo.example", "https", "app.velmo.example", false},
+        {"https://velmo.example", "https", "app.velmo.example", false},
+        {"http://app.velmo.example", "https", "app.velmo.example", false},
+        {"https://app.velmo.example.evil.test", "https", "app.velmo.example", false},
+        {"https://[::1]:8443", "https", "[::1]", true},
+        {"https://[::1]", "https", "::1", false},
+        {"velmo-app://localhost", "velmo-app", "localhost", true},
+        // Nobody's: an opaque origin, an origin without a host, no domain.
+        {"null", "", "", false},
+        {"https://app.velmo.example", "https", "", false},
+        {"file://", "file", "", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(web_process::BoundOrigins::is_within(c.origin, c.scheme, c.domain), c.within)
+            << c.origin << " at " << c.scheme << "://" << c.domain;
+    }
+
+    web_process::BoundOrigins origins;
+    EXPECT_TRUE(origins.add("https://app.velmo.example:8443"));
+    EXPECT_FALSE(origins.add("https://app.velmo.example:8443"));
+    EXPECT_FALSE(origins.add("null"));
+    EXPECT_FALSE(origins.add("file://"));
+    EXPECT_TRUE(origins.add("https://app.velmo.example"));
+    EXPECT_TRUE(origins.add("https://x.velmo.example"));
+    EXPECT_TRUE(origins.add("http://app.velmo.example"));
+    EXPECT_EQ(origins.within("https", "app.velmo.example"),
+              (std::vector<std::string> {"https://app.velmo.example", "https://app.velmo.example:8443"}));
 }
 
 } // namespace

@@ -1,8 +1,8 @@
 #include "shell/engine/ExtensionDirectory.h"
 
+#include "base/ExecutablePath.h"
 #include "base/Result.h"
-
-#include <glib.h>
+#include "base/SystemError.h"
 
 #include <cerrno>
 #include <sys/stat.h>
@@ -11,7 +11,7 @@ namespace velmo::shell {
 
 std::string extension_directory()
 {
-    return beside_executable(std::string(kExtensionRelativeDirectory).c_str());
+    return beside_executable(kExtensionRelativeDirectory);
 }
 
 Result<Done> require_extension()
@@ -20,23 +20,11 @@ Result<Done> require_extension()
     struct stat status {};
     if (stat(module.c_str(), &status) != 0) {
         int error = errno;
-        return fail("the web-process extension " + module + " cannot be found: " + g_strerror(error) + " (os error "
-                    + std::to_string(error) + ")");
+        return fail("the web-process extension " + module + " cannot be found: " + system_error_text(error));
     }
     if (!S_ISREG(status.st_mode))
         return fail("the web-process extension " + module + " is not a regular file");
     return Done {};
-}
-
-std::string beside_executable(const char* relative)
-{
-    g_autofree char* executable = g_file_read_link("/proc/self/exe", nullptr);
-    if (!executable)
-        broken_invariant("the running executable cannot be found through /proc/self/exe");
-    g_autofree char* bin = g_path_get_dirname(executable);
-    g_autofree char* joined = g_build_filename(bin, relative, nullptr);
-    g_autofree char* canonical = g_canonicalize_filename(joined, nullptr);
-    return std::string(canonical);
 }
 
 } // namespace velmo::shell

@@ -22,7 +22,4 @@ std::string extension_directory();
 // start without it is a broken installation, not a degraded mode.
 Result<Done> require_extension();
 
-// `relative` resolved against the running executable's directory.
-std::string beside_executable(const char* relative);
-
 } // namespace velmo::shell

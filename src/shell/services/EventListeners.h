@@ -10,6 +10,10 @@ namespace velmo::shell {
 // Which documents listen to which events. Only listeners that passed the
 // access check are recorded here, and only recorded documents are sent an
 // event, so a page that may not listen never receives one.
+//
+// A document's listeners end with it: when its web process says it is gone,
+// when it may listen no more (MessageRouter), and with all of its window's
+// when the window closes or its web process is lost (ShellApplication).
 class EventListeners {
 public:
     struct Listener {

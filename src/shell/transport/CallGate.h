@@ -47,6 +47,10 @@ public:
     // `command` from the window `window_label`: admit()'s judgement.
     bool allows(std::string_view window_label, const std::string& command, GVariant* caller);
 
+    // See CallerClasses::forget() and clear().
+    void forget_document(std::uint64_t document_id) { m_classes.forget(document_id); }
+    void forget_documents() { m_classes.clear(); }
+
 private:
     const config::AccessTable& m_access;
     CallerClasses m_classes;

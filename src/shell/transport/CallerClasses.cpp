@@ -105,4 +105,19 @@ const ClassedCaller& CallerClasses::of(GVariant* caller)
     return m_entries[m_last].classed;
 }
 
+void CallerClasses::forget(std::uint64_t document_id)
+{
+    if (std::erase_if(m_entries, [&](const Entry& entry) { return entry.classed.document_id == document_id; }) > 0) {
+        m_last = m_entries.size();
+        m_oldest = 0;
+    }
+}
+
+void CallerClasses::clear()
+{
+    m_entries.clear();
+    m_last = 0;
+    m_oldest = 0;
+}
+
 } // namespace velmo::shell

@@ -50,6 +50,12 @@ class CallerClasses {
 public:
     // The class of `caller`; valid until the next look-up.
     const ClassedCaller& of(GVariant* caller);
+    // What the document said of itself goes with it: told by its web
+    // process when it goes (forget()), or all at once when a window's
+    // documents go unannounced, its web process lost or the window closed
+    // (clear(); the other windows' classes are only worked out again).
+    void forget(std::uint64_t document_id);
+    void clear();
 
     static constexpr std::size_t kKept = 16;
 

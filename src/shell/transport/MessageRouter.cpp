@@ -74,6 +74,7 @@ void MessageRouter::document_gone(ShellWindow& window, WebKitUserMessage* messag
     guint64 document_id = 0;
     g_variant_get(parameters, protocol::kDocumentGoneSignature, &document_id);
     m_host.listeners().forget_document(&window, document_id);
+    m_gate.forget_document(document_id);
 }
 
 void MessageRouter::caller_changed(ShellWindow& window, WebKitUserMessage* message)

@@ -30,6 +30,9 @@ public:
     // Whether `message` is one of the transport's; if so it has been dealt
     // with. `app` is what an admitted call holds on to while it runs.
     bool route(ShellWindow& window, WebKitUserMessage* message, const api::AppHandle& app);
+    // A window's documents went without a word: its web process was lost,
+    // or the window closed.
+    void forget_documents() { m_gate.forget_documents(); }
 
 private:
     void invoke(ShellWindow& window, WebKitUserMessage* message, const api::AppHandle& app);

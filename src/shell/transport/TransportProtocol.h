@@ -53,8 +53,9 @@ inline constexpr std::size_t kAskAbove = 64 * 1024;
 inline constexpr char kReply[] = "velmo.reply";
 inline constexpr char kReplySignature[] = "(bs)";
 
-// Web process -> UI, no reply: the document with this id was replaced by
-// another in its frame; its listeners are gone with it. (t)
+// Web process -> UI, no reply: the document with this id is gone (another
+// one is shown in its frame, or its frame is gone); whatever the UI keeps of
+// it goes with it. (t)
 inline constexpr char kDocumentGone[] = "velmo.document-gone";
 inline constexpr char kDocumentGoneSignature[] = "(t)";
 

@@ -74,8 +74,9 @@ std::vector<std::string> ancestor_origins(JSCValue* global)
 
 } // namespace
 
-DocumentBinding::DocumentBinding(WebKitWebPage* page, WebKitFrame* frame, WebKitScriptWorld* world, std::uint64_t id)
-    : m_world(GObjectRef<WebKitScriptWorld>::retain(world)), m_id(id)
+DocumentBinding::DocumentBinding(WebKitWebPage* page, WebKitFrame* frame, WebKitScriptWorld* world, std::uint64_t id,
+                                 std::shared_ptr<const BoundOrigins> origins)
+    : m_world(GObjectRef<WebKitScriptWorld>::retain(world)), m_id(id), m_origins(std::move(origins))
 {
     g_weak_ref_init(&m_page, page);
     g_weak_ref_init(&m_frame, frame);
@@ -91,9 +92,14 @@ DocumentBinding::~DocumentBinding()
 void DocumentBinding::revoke()
 {
     m_revoked = true;
+    // Each of these holds the document's window, in the page's world or the
+    // shell's, and the window holds the page API, which owns this binding.
     m_dispatch.reset();
     m_script_context.reset();
+    m_document.reset();
     m_reaches.reset();
+    m_held_events.clear();
+    m_caller.reset();
 }
 
 WebKitWebPage* DocumentBinding::page() const
@@ -111,8 +117,20 @@ bool DocumentBinding::attach()
     WebKitFrame* frame = this->frame();
     if (!frame)
         return false;
-    m_script_context = GObjectRef<JSCContext>::adopt(webkit_frame_get_js_context_for_script_world(frame, m_world.get()));
-    return static_cast<bool>(m_script_context);
+    auto view = view_of(frame, m_world.get());
+    if (!view)
+        return false;
+    g_autoptr(JSCValue) origin = jsc_value_object_get_property(view->global.get(), "origin");
+    m_origin = string_of(origin).value_or("null");
+    m_script_context = std::move(view->script_context);
+    m_document = std::move(view->document);
+    return true;
+}
+
+bool DocumentBinding::shown() const
+{
+    WebKitFrame* frame = this->frame();
+    return !m_revoked && m_script_context && frame && still_shown(frame);
 }
 
 bool DocumentBinding::still_shown(WebKitFrame* frame) const
@@ -127,11 +145,9 @@ bool DocumentBinding::still_shown(WebKitFrame* frame) const
 
 GVariant* DocumentBinding::caller()
 {
-    if (m_revoked || !m_script_context)
+    if (!shown())
         return nullptr;
     WebKitFrame* frame = this->frame();
-    if (!frame || !still_shown(frame))
-        return nullptr;
     if (!m_identity && !read_identity(frame))
         return nullptr;
     g_autofree char* domain = read_domain();
@@ -149,11 +165,9 @@ GVariant* DocumentBinding::caller()
 
 std::optional<DocumentView> DocumentBinding::observe()
 {
-    if (m_revoked || !m_script_context)
+    if (!shown())
         return std::nullopt;
     WebKitFrame* frame = this->frame();
-    if (!frame || !still_shown(frame))
-        return std::nullopt;
     // A document it cannot look at now may have lent its access unseen:
     // it calls no more.
     auto view = view_of(frame, m_world.get());
@@ -188,10 +202,58 @@ void DocumentBinding::widen(std::string_view domain)
 {
     // Every domain a document can be at ends its own host: the widest is
     // the shortest.
-    if (m_domain && domain.size() >= m_domain->size())
+    const bool wider = !m_domain || domain.size() < m_domain->size();
+    if (wider) {
+        m_domain = std::string(domain);
+        m_caller_stale = true;
+    }
+    // A domain other than its host was set (its host may have been, too,
+    // unseen here).
+    const bool newly_set = !m_domain_set && domain != origin_parts(m_origin).host;
+    m_domain_set = m_domain_set || newly_set;
+    if (m_domain_set && (wider || newly_set))
+        share_within_domain();
+}
+
+void DocumentBinding::domain_was_set()
+{
+    if (m_domain_set)
         return;
-    m_domain = std::string(domain);
-    m_caller_stale = true;
+    m_domain_set = true;
+    if (m_domain)
+        share_within_domain();
+}
+
+bool DocumentBinding::origin_bound(const std::string& origin)
+{
+    if (!m_domain_set || !m_domain || origin == m_origin
+        || !BoundOrigins::is_within(origin, origin_parts(m_origin).scheme, *m_domain))
+        return false;
+    add_sharer(origin);
+    return true;
+}
+
+void DocumentBinding::share_within_domain()
+{
+    if (!m_domain)
+        return;
+    for (const auto& origin : m_origins->within(origin_parts(m_origin).scheme, *m_domain)) {
+        if (origin != m_origin)
+            add_sharer(origin);
+    }
+}
+
+bool DocumentBinding::is_document(JSCValue* document) const
+{
+    if (!m_document || !document || !jsc_value_is_object(document))
+        return false;
+    // The same node whatever the world of its wrapper; the shell's world
+    // has its own, untouched isSameNode.
+    g_autoptr(JSCValue) same = jsc_value_object_invoke_method(m_document.get(), "isSameNode", JSC_TYPE_VALUE, document,
+                                                              G_TYPE_NONE);
+    const bool is_same = same && jsc_value_is_boolean(same) && jsc_value_to_boolean(same);
+    jsc_context_clear_exception(m_script_context.get());
+    return is_same;
 }
 
 void DocumentBinding::add_sharer(const std::string& origin)
@@ -263,7 +325,6 @@ bool DocumentBinding::read_identity(WebKitFrame* frame)
     if (!webkit_frame_is_main_frame(frame))
         identity.ancestor_origins = ancestor_origins(view->global.get());
     m_identity = std::move(identity);
-    m_document = std::move(view->document);
     return true;
 }
 

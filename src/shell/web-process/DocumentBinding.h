@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/GObjectRef.h"
+#include "shell/web-process/BoundOrigins.h"
 
 #include <jsc/jsc.h>
 #include <webkit2/webkit-web-extension.h>
@@ -71,13 +72,17 @@ bool may_script(const DocumentView& from, const DocumentView& to);
 //   API, and keep a reference to it. Setting the domain back takes none of
 //   that back, so the widest domain seen stays, also one held only between
 //   two calls.
-// - Whoever shares that access is recorded too, whenever a document sets
-//   its domain: the origins of the other documents of the process that the
-//   document may script, and so may script it. A document that set its
-//   domain, even to its own host, shares it with every document of that
-//   scheme and domain that did the same, whatever its port; access is lent
-//   only when one of the two sets its domain, so looking then misses none.
-//   As with the domain, none is ever forgotten.
+// - Whoever shares that access is recorded too, and never forgotten. A
+//   document that set its domain, even to its own host, shares it with
+//   every document of its scheme at that domain or below it that does the
+//   same, whatever its port. Not every setting can be seen (the engine's own
+//   setter is within reach of pages, see BoundOrigins.h), so once this
+//   document is known to have set its domain (the page API's setter was
+//   applied to it, its domain reads other than its host, or another origin
+//   can script it), every origin of the process that could join it there
+//   counts: those bound so far, and those bound while it lives. Whenever a
+//   document sets its domain through the page API, the origins that can
+//   script each document then are added as well.
 //
 // All of it runs synchronously on the web process's main thread inside the
 // page's call, and a frame changes its document only on that thread, so
@@ -90,6 +95,14 @@ bool may_script(const DocumentView& from, const DocumentView& to);
 // document afresh and binds it anew. Should a document ever come back
 // without a new window object, it was revoked when its frame showed another
 // one and stays refused: the frame's newest binding is never lent to it.
+//
+// Its life: the page API's post function owns it, so it lasts as long as
+// the document's realm. The extension ends what it holds of the document
+// (revoke()) when the document goes: when its frame shows another document,
+// when its frame is destroyed, or when it was hidden and its frame shows it
+// no more. Until then it holds the document's window, in both worlds, and
+// the window holds the post function; revoking breaks that loop, so that
+// the engine can collect the window.
 class DocumentBinding {
 public:
     // The most that a caller may say of itself. It crosses with every call,
@@ -99,16 +112,24 @@ public:
     // who is calling and is not sent; a longer caller calls nothing.
     static constexpr std::size_t kLongestCaller = 64 * 1024;
 
-    DocumentBinding(WebKitWebPage* page, WebKitFrame* frame, WebKitScriptWorld* world, std::uint64_t id);
+    DocumentBinding(WebKitWebPage* page, WebKitFrame* frame, WebKitScriptWorld* world, std::uint64_t id,
+                    std::shared_ptr<const BoundOrigins> origins);
     ~DocumentBinding();
     DocumentBinding(const DocumentBinding&) = delete;
     DocumentBinding& operator=(const DocumentBinding&) = delete;
 
     std::uint64_t id() const { return m_id; }
 
-    // Ties the binding to the window the frame shows now. Called when its
-    // window object is cleared, before any of its own script runs.
+    // Ties the binding to the window the frame shows now, and reads the
+    // document and its origin there. Called when its window object is
+    // cleared, before any of its own script runs.
     bool attach();
+    // self.origin when the binding was attached ("null" if unread). A
+    // sandbox from a response header may make it opaque later; as a
+    // possible sharer it counts all the same, which refuses more, not less.
+    const std::string& origin() const { return m_origin; }
+    // Whether the frame still shows the document the binding was made for.
+    bool shown() const;
     // Who is calling, as a protocol::kCallerSignature tuple, or null when
     // the binding was revoked or its frame no longer shows the document it
     // was made for. The binding keeps a reference; take one to keep it.
@@ -136,11 +157,20 @@ public:
     std::optional<DocumentView> observe();
     // An origin of another document that may script this one.
     void add_sharer(const std::string& origin);
+    // Whether `document` (a value of any world) is this binding's document.
+    bool is_document(JSCValue* document) const;
+    // The document set its domain (maybe to what it was).
+    void domain_was_set();
+    // A document of `origin` has just been bound in this process: a sharer
+    // if it could join this document at its domain. Whether it is one.
+    bool origin_bound(const std::string& origin);
     // Whether the document is of an opaque origin; false before its first
     // call.
     bool opaque_origin() const { return m_identity && m_identity->opaque_origin; }
 
     bool revoked() const { return m_revoked; }
+    // Lets go of everything it holds of the document, and refuses its calls
+    // from then on.
     void revoke();
 
     // Borrowed; null once the page or frame is gone.
@@ -156,6 +186,8 @@ private:
     // document.domain now (to be freed), or null when it does not read.
     char* read_domain() const;
     void widen(std::string_view domain);
+    // Adds the bound origins that could join the document at its domain.
+    void share_within_domain();
     VariantPtr caller_at() const;
 
     GWeakRef m_page;
@@ -167,8 +199,11 @@ private:
     GObjectRef<JSCContext> m_script_context; // the shell's world in the document's window
     GObjectRef<JSCValue> m_document;  // the document, as that world sees it
     GObjectRef<JSCValue> m_reaches;   // see DocumentView
+    std::string m_origin = "null";    // at binding
+    std::shared_ptr<const BoundOrigins> m_origins;
     std::optional<DocumentIdentity> m_identity;
     std::optional<std::string> m_domain; // the widest seen
+    bool m_domain_set = false;           // known to have set it
     std::vector<std::string> m_sharers;  // the other origins seen sharing its script access
     VariantPtr m_caller;                 // says all of the above, unless stale
     bool m_caller_stale = false;
@@ -180,7 +215,7 @@ private:
     };
     unsigned m_judgements_due = 0;
     bool m_may_listen = true; // what the shell's latest answer said
-    std::vector<HeldEvent> m_held_events;
+    std::vector<HeldEvent> m_held_events; // until judged(), or revoke()
 };
 
 } // namespace velmo::shell::web_process

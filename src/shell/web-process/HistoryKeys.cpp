@@ -68,6 +68,8 @@ gboolean after_dispatch(gpointer data)
     return G_SOURCE_REMOVE;
 }
 
+// Owned by the document's keydown listener, so it ends with the document's
+// realm.
 struct Listener {
     GWeakRef page;
     explicit Listener(WebKitWebPage* web_page) { g_weak_ref_init(&page, web_page); }

@@ -36,7 +36,9 @@ using BindingPtr = std::shared_ptr<DocumentBinding>;
 constexpr char kNoLongerShown[] = "the calling document is no longer shown";
 constexpr char kNotJson[] = "arguments are not JSON";
 
-// One call waiting for the UI process's answer.
+// One call waiting for the UI process's answer. Owned by the call's place in
+// its CallQueue, then by the message's callback, until the answer comes (an
+// error at the latest once the page is gone).
 class PendingCall {
 public:
     PendingCall(JSCValue* resolve, JSCValue* reject)
@@ -147,6 +149,11 @@ struct OutgoingCall {
 // judges the real call again. Its yes is remembered per command while the
 // document says the same of itself (until it changes its domain), so that a
 // stream of large calls asks once.
+//
+// Owned by the document's page API (DocumentApi) and by each question on its
+// way; a call it holds (with the page's promise and its JSON text) waits only
+// for the shell's answer to the question before it, which always comes, an
+// error at the latest once the page is gone.
 class CallQueue : public std::enable_shared_from_this<CallQueue> {
 public:
     explicit CallQueue(WebKitWebPage* page) { g_weak_ref_init(&m_page, page); }
@@ -276,8 +283,8 @@ private:
     VariantPtr m_yes_caller;
 };
 
-// So that the shell forgets the listeners of a document nobody can reach
-// any more. Sent before anything of the new document, on the same channel.
+// So that the shell forgets the listeners of a document that is gone. Sent
+// before anything of the frame's next document, on the same channel.
 void tell_document_gone(WebKitWebPage* page, std::uint64_t document_id)
 {
     GVariant* parameters = g_variant_new(protocol::kDocumentGoneSignature, static_cast<guint64>(document_id));
@@ -316,7 +323,9 @@ void tell_change(const BindingPtr& binding)
                                          nullptr, on_change_judged, new std::weak_ptr<DocumentBinding>(binding));
 }
 
-// What the page API of one document posts through.
+// What the page API of one document posts through. Owned by its post
+// function, so it lasts as long as the document's realm; the binding lets
+// go of the document itself as soon as the document goes (revoke()).
 struct DocumentApi {
     BindingPtr binding;
     std::shared_ptr<CallQueue> queue;
@@ -359,9 +368,35 @@ void free_api(gpointer data)
     delete static_cast<DocumentApi*>(data);
 }
 
+class PageApiExtension;
+
+// What a callback of the engine needs to find a record again, if the
+// extension is still there (the process may be ending).
+struct RecordRef {
+    std::weak_ptr<PageApiExtension> extension;
+    std::uint64_t id; // of a frame, or of a document
+};
+
+void free_record_ref(gpointer data)
+{
+    delete static_cast<RecordRef*>(data);
+}
+
 // The extension: the shell's script world and the bindings of the documents
 // of this web process. One lives as long as the process's WebKitWebExtension.
-class PageApiExtension {
+//
+// It ends the life of each document's records (the binding's hold on the
+// document, its entries here, the UI's listeners of it) when the document
+// goes, in whichever way:
+// - its frame shows another document (bind());
+// - its frame is destroyed: removed from its page, or the page closed
+//   (frame_gone(), told by a weak reference to the frame);
+// - it was hidden (pagehide) and its frame shows it no more, as when the
+//   next document runs no script and so is never bound (forget_if_hidden());
+// - it can no longer be looked at when every document is (observe_all()).
+// A lost web process takes everything with it; the UI forgets that
+// window's listeners itself.
+class PageApiExtension : public std::enable_shared_from_this<PageApiExtension> {
 public:
     explicit PageApiExtension(WebKitWebExtension* extension)
         : m_world(GObjectRef<WebKitScriptWorld>::adopt(webkit_script_world_new()))
@@ -398,18 +433,18 @@ private:
     void bind(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame)
     {
         const auto frame_id = webkit_frame_get_id(frame);
-        if (auto previous = m_by_frame.find(frame_id); previous != m_by_frame.end()) {
-            previous->second->revoke();
-            tell_document_gone(page, previous->second->id());
-        }
-        forget_dead_bindings();
+        if (auto previous = m_by_frame.find(frame_id); previous != m_by_frame.end())
+            forget(BindingPtr(previous->second));
+        watch_frame(frame, frame_id);
         listen_for_history_keys(page, frame, m_world.get());
 
-        auto binding = std::make_shared<DocumentBinding>(page, frame, m_world.get(), ++m_last_document_id);
+        auto binding = std::make_shared<DocumentBinding>(page, frame, m_world.get(), ++m_last_document_id, m_origins);
         // Installed even in a window the binding cannot be tied to (whose
         // calls are then refused), so that no window keeps the engine's
         // own document.domain setter.
         const bool attached = binding->attach();
+        if (attached)
+            origin_bound(binding->origin());
         g_autoptr(JSCContext) script_context = webkit_frame_get_js_context_for_script_world(frame, world);
         g_autoptr(JSCValue) install = jsc_context_evaluate_with_source_uri(script_context, velmo_page_api_source, -1,
                                                                            "velmo-shell:page-api.js", 1);
@@ -420,7 +455,7 @@ private:
             free_api,
             G_TYPE_NONE, 5, JSC_TYPE_VALUE, JSC_TYPE_VALUE, JSC_TYPE_VALUE, JSC_TYPE_VALUE, JSC_TYPE_VALUE);
         g_autoptr(JSCValue) note_function = jsc_value_new_function(script_context, nullptr, G_CALLBACK(on_domain_set),
-                                                                   this, nullptr, G_TYPE_NONE, 0);
+                                                                   this, nullptr, G_TYPE_NONE, 1, JSC_TYPE_VALUE);
         g_autoptr(JSCValue) dispatch = install && jsc_value_is_function(install)
             ? jsc_value_function_call(install, JSC_TYPE_VALUE, post_function, JSC_TYPE_VALUE, note_function,
                                       G_TYPE_NONE)
@@ -434,30 +469,128 @@ private:
             return;
         }
         binding->set_dispatch(dispatch);
+        watch_for_pagehide(frame, binding->id());
         m_by_frame[frame_id] = binding;
         m_by_document[binding->id()] = binding;
     }
 
-    // Some document of this process has just set its document.domain: no
-    // call of the page API may have seen it.
-    static void on_domain_set(gpointer self) { static_cast<PageApiExtension*>(self)->observe_all(); }
+    // Ends what the shell keeps of a document that is gone.
+    void forget(const BindingPtr& binding)
+    {
+        binding->revoke();
+        std::erase_if(m_by_frame, [&](const auto& entry) { return entry.second == binding; });
+        m_by_document.erase(binding->id());
+        // Its listeners go too, or a page that adds and removes frames would
+        // have the shell keep theirs, and send them every event, for good.
+        if (WebKitWebPage* page = binding->page())
+            tell_document_gone(page, binding->id());
+    }
 
-    void observe_all()
+    void watch_frame(WebKitFrame* frame, std::uint64_t frame_id)
+    {
+        if (!m_watched_frames.insert(frame_id).second)
+            return;
+        g_object_weak_ref(G_OBJECT(frame), on_frame_gone, new RecordRef {weak_from_this(), frame_id});
+    }
+
+    static void on_frame_gone(gpointer data, GObject*)
+    {
+        std::unique_ptr<RecordRef> gone(static_cast<RecordRef*>(data));
+        if (auto self = gone->extension.lock())
+            self->frame_gone(gone->id);
+    }
+
+    void frame_gone(std::uint64_t frame_id)
+    {
+        m_watched_frames.erase(frame_id);
+        if (auto binding = m_by_frame.find(frame_id); binding != m_by_frame.end())
+            forget(BindingPtr(binding->second));
+    }
+
+    // A hidden document may not be followed by one that is ever bound: the
+    // next one's window object is not cleared where scripts may not run.
+    // Registered in the shell's world before any script of the page, on
+    // the capture path, so that no listener of the page can stop it.
+    void watch_for_pagehide(WebKitFrame* frame, std::uint64_t document_id)
+    {
+        g_autoptr(JSCContext) context = webkit_frame_get_js_context_for_script_world(frame, m_world.get());
+        g_autoptr(JSCValue) global = context ? jsc_context_get_global_object(context) : nullptr;
+        if (!global)
+            return;
+        g_autoptr(JSCValue) listener = jsc_value_new_function(context, nullptr, G_CALLBACK(on_pagehide),
+                                                              new RecordRef {weak_from_this(), document_id},
+                                                              free_record_ref, G_TYPE_NONE, 1, JSC_TYPE_VALUE);
+        g_autoptr(JSCValue) added = jsc_value_object_invoke_method(global, "addEventListener", G_TYPE_STRING,
+                                                                   "pagehide", JSC_TYPE_VALUE, listener,
+                                                                   G_TYPE_BOOLEAN, TRUE, G_TYPE_NONE);
+    }
+
+    static void on_pagehide(JSCValue*, gpointer data)
+    {
+        // Its own handlers may still call as it leaves, and the next
+        // document comes only after them: look once they have all run.
+        const auto& hidden = *static_cast<RecordRef*>(data);
+        g_idle_add_full(G_PRIORITY_DEFAULT, forget_if_hidden, new RecordRef(hidden), free_record_ref);
+    }
+
+    static gboolean forget_if_hidden(gpointer data)
+    {
+        const auto& hidden = *static_cast<RecordRef*>(data);
+        auto self = hidden.extension.lock();
+        if (!self)
+            return G_SOURCE_REMOVE;
+        if (auto binding = self->m_by_document.find(hidden.id);
+            binding != self->m_by_document.end() && !binding->second->shown())
+            self->forget(BindingPtr(binding->second));
+        return G_SOURCE_REMOVE;
+    }
+
+    // A document of an origin this process has not bound before may join,
+    // unseen, a document that set its domain.
+    void origin_bound(const std::string& origin)
+    {
+        if (!m_origins->add(origin))
+            return;
+        for (const auto& binding : shown_bindings()) {
+            if (binding->origin_bound(origin))
+                tell_change(binding);
+        }
+    }
+
+    // Some document of this process has just set its document.domain, to
+    // `target` (a document, or null when the setting failed): no call of
+    // the page API may have seen it.
+    static void on_domain_set(JSCValue* target, gpointer self)
+    {
+        static_cast<PageApiExtension*>(self)->observe_all(target);
+    }
+
+    void observe_all(JSCValue* target)
     {
         // The setter may be another window's, applied to any document it
         // can reach, and a window's first, empty document shares its origin
         // with the one that made it: every document may have changed.
         std::vector<std::pair<BindingPtr, DocumentView>> shown;
-        for (const auto& [id, binding] : m_by_document) {
+        std::vector<BindingPtr> gone;
+        for (const auto& binding : shown_bindings()) {
+            if (binding->is_document(target))
+                binding->domain_was_set();
             if (auto view = binding->observe())
                 shown.emplace_back(binding, std::move(*view));
+            else
+                gone.push_back(binding);
         }
-        // Scripting each other goes both ways.
+        for (const auto& binding : gone)
+            forget(binding);
+        // Scripting each other goes both ways, and two origins script each
+        // other only once both have set their domain.
         for (std::size_t i = 0; i < shown.size(); ++i) {
             for (std::size_t j = i + 1; j < shown.size(); ++j) {
                 auto& [one, one_view] = shown[i];
                 auto& [other, other_view] = shown[j];
                 if (one_view.origin != other_view.origin && may_script(one_view, other_view)) {
+                    one->domain_was_set();
+                    other->domain_was_set();
                     one->add_sharer(other_view.origin);
                     other->add_sharer(one_view.origin);
                 }
@@ -467,26 +600,15 @@ private:
             tell_change(binding);
     }
 
-    void forget_dead_bindings()
+    // A copy to go through while page script runs, which may remove frames
+    // and so have bindings forgotten.
+    std::vector<BindingPtr> shown_bindings() const
     {
-        for (auto* map : {&m_by_frame, &m_by_document}) {
-            const bool by_document = map == &m_by_document;
-            std::erase_if(*map, [by_document](const auto& entry) {
-                // The binding holds its document's window, whose page API
-                // holds the binding: only revoking it lets the window of a
-                // removed frame be collected.
-                if (entry.second->frame() && !entry.second->revoked())
-                    return false;
-                entry.second->revoke();
-                // Its listeners go too, or a page that adds and removes
-                // frames would have the shell keep theirs, and send them
-                // every event, for good. (A document replaced in its frame
-                // was told of already; once more does no harm.)
-                if (WebKitWebPage* page = entry.second->page(); page && by_document)
-                    tell_document_gone(page, entry.first);
-                return true;
-            });
-        }
+        std::vector<BindingPtr> bindings;
+        bindings.reserve(m_by_document.size());
+        for (const auto& [id, binding] : m_by_document)
+            bindings.push_back(binding);
+        return bindings;
     }
 
     void deliver_event(GVariant* parameters)
@@ -507,9 +629,11 @@ private:
     GObjectRef<WebKitScriptWorld> m_world;
     gulong m_cleared_handler = 0;
     // Frame id -> the binding of the document it shows now; document id ->
-    // binding, for events.
+    // binding, for events. Both hold only documents that are shown.
     std::unordered_map<std::uint64_t, BindingPtr> m_by_frame;
     std::unordered_map<std::uint64_t, BindingPtr> m_by_document;
+    std::unordered_set<std::uint64_t> m_watched_frames; // each has a weak reference to tell of its end
+    std::shared_ptr<BoundOrigins> m_origins = std::make_shared<BoundOrigins>();
     std::uint64_t m_last_document_id = 0;
 };
 
@@ -519,7 +643,10 @@ private:
 extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize(WebKitWebExtension* extension)
 {
     using velmo::shell::web_process::PageApiExtension;
-    // Owned by the engine's extension object, which lives as long as the process.
-    g_object_set_data_full(G_OBJECT(extension), "velmo-page-api", new PageApiExtension(extension),
-                           [](gpointer self) { delete static_cast<PageApiExtension*>(self); });
+    // Owned by the engine's extension object, which lives as long as the
+    // process; the engine's callbacks about frames and documents hold it
+    // weakly.
+    g_object_set_data_full(G_OBJECT(extension), "velmo-page-api",
+                           new std::shared_ptr<PageApiExtension>(std::make_shared<PageApiExtension>(extension)),
+                           [](gpointer self) { delete static_cast<std::shared_ptr<PageApiExtension>*>(self); });
 }

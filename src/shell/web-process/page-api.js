@@ -4,9 +4,10 @@
 // nothing the shell relies on: whether the arguments are bytes, how large
 // they are and who is calling are read natively from the values themselves.
 //
-// noteDomains() has the shell read, where page script cannot speak, the
-// domain of every document of this process and whom each can script now;
-// it is called once a document's domain has been set.
+// noteDomains(document) has the shell read, where page script cannot speak,
+// the domain of every document of this process and whom each can script
+// now; it is called once a document's domain has been set, with that
+// document (null when the setting failed).
 (function (post, noteDomains) {
     "use strict";
     const PromiseCtor = Promise;
@@ -90,10 +91,12 @@
         const setDomain = domain.set;
         const setter = getOwnPropertyDescriptor({
             set domain(value) {
+                let set = null;
                 try {
                     call(setDomain, this, value);
+                    set = this;
                 } finally {
-                    noteDomains();
+                    noteDomains(set);
                 }
             },
         }, "domain").set;

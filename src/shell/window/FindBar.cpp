@@ -1,12 +1,12 @@
 #include "shell/window/FindBar.h"
 
+#include "shell/window/Words.h"
+
 #include <gdk/gdkkeysyms.h>
 
 namespace velmo::shell {
 
 namespace {
-
-constexpr char kFindInPage[] = "Find in page";
 
 GtkWidget* icon_button(const char* icon, const char* name)
 {
@@ -37,19 +37,20 @@ FindBar::FindBar(WebKitWebView* web_view)
     : m_web_view(web_view), m_controller(webkit_web_view_get_find_controller(web_view)),
       m_bar(gtk_search_bar_new()), m_entry(gtk_search_entry_new()), m_count_label(gtk_label_new(nullptr))
 {
-    gtk_entry_set_placeholder_text(GTK_ENTRY(m_entry), kFindInPage);
+    const char* find_in_page = _("Find in page");
+    gtk_entry_set_placeholder_text(GTK_ENTRY(m_entry), find_in_page);
     // Wide where there is room, narrow enough for the window's smallest size.
     gtk_entry_set_width_chars(GTK_ENTRY(m_entry), 10);
     gtk_entry_set_max_width_chars(GTK_ENTRY(m_entry), 30);
-    atk_object_set_name(gtk_widget_get_accessible(m_entry), kFindInPage);
+    atk_object_set_name(gtk_widget_get_accessible(m_entry), find_in_page);
     gtk_style_context_add_class(gtk_widget_get_style_context(m_count_label), GTK_STYLE_CLASS_DIM_LABEL);
     // Room for "999 of 1000" without the bar moving as the count changes.
     gtk_label_set_width_chars(GTK_LABEL(m_count_label), 11);
     gtk_label_set_xalign(GTK_LABEL(m_count_label), 0);
 
-    GtkWidget* previous = icon_button("go-up-symbolic", "Previous match");
-    GtkWidget* next = icon_button("go-down-symbolic", "Next match");
-    GtkWidget* close = icon_button("window-close-symbolic", "Close find bar");
+    GtkWidget* previous = icon_button("go-up-symbolic", _("Previous match"));
+    GtkWidget* next = icon_button("go-down-symbolic", _("Next match"));
+    GtkWidget* close = icon_button("window-close-symbolic", _("Close find bar"));
     gtk_button_set_relief(GTK_BUTTON(close), GTK_RELIEF_NONE);
 
     GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);

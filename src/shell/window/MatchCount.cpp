@@ -1,7 +1,19 @@
 #include "shell/window/MatchCount.h"
 
+#include "shell/window/Words.h"
 
 namespace velmo::shell {
+
+namespace {
+
+// The translated sentence with its numbers written in.
+std::string numbers_in(const char* sentence, unsigned first, unsigned second)
+{
+    g_autofree char* text = g_strdup_printf(sentence, first, second);
+    return text;
+}
+
+} // namespace
 
 MatchCount::Search MatchCount::step(bool backwards) const
 {
@@ -91,11 +103,14 @@ std::string MatchCount::text() const
     case Said::Nothing:
         return {};
     case Said::Place:
-        return std::to_string(m_place) + " of " + std::to_string(m_total);
+        // TRANSLATORS: which match of the page's is selected, and how many
+        // there are: "3 of 12". "%1$Iu" writes the number in the digits of
+        // the user's locale.
+        return numbers_in(translated_plural("%1$u of %2$u", "%1$u of %2$u", m_total), m_place, m_total);
     case Said::NoMatches:
-        return "No matches";
+        return _("No matches");
     case Said::More:
-        return "More than " + std::to_string(kMaximum) + " matches";
+        return numbers_in(translated_plural("More than %1$u match", "More than %1$u matches", kMaximum), kMaximum, 0);
     }
     return {};
 }

@@ -7,7 +7,9 @@
 #include <gtk/gtk.h>
 
 #include <functional>
+#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace velmo::shell {
@@ -18,8 +20,15 @@ namespace velmo::shell {
 // or the keyboard focus is on it (then the seconds start again when they
 // leave), and with its close button. Its buttons are reached with Tab from
 // the page (its close button first), take no click or key for a moment
-// after it is shown (or after the last click at them in that moment), and
-// it has what it says as its accessible name.
+// after it is shown (or after the last click at them in that moment), nor
+// from a press that began in that moment, and it has what it says as its
+// accessible name.
+//
+// A notice speaks of a file whose name the page chose. The name is shown in
+// bold, on its own and always left to right, as file names are written, so
+// that whatever its letters the characters drawn last at its right edge are
+// its real end (the extension that Open goes by); a name too long for the
+// line loses its middle.
 class NoticeBar {
 public:
     struct Action {
@@ -38,8 +47,10 @@ public:
     // Owned by the container it is packed into.
     GtkWidget* widget() const { return m_revealer; }
 
-    // Says `subject` (a file's name, in bold) followed by `says`.
-    void show(const std::string& subject, const std::string& says, Kind kind, std::vector<Action> actions);
+    // Says `sentence`, a text of the user's language with "%1$s" where the
+    // file's name goes and "%2$s", "%3$s"... for `values`.
+    void show(std::string_view sentence, const std::string& name, const std::vector<std::string_view>& values,
+              Kind kind, std::vector<Action> actions);
     void close();
 
 private:
@@ -50,12 +61,17 @@ private:
 
     void hold_or_count_down();
     void arm_actions_later();
+    void watch_keys();
+    bool is_action_button(GtkWidget* widget) const;
     static gboolean on_armed(gpointer self);
     static void on_response(GtkInfoBar*, gint response, gpointer self);
     static gboolean on_pointer(GtkWidget*, GdkEventCrossing*, gpointer self);
     static void on_focus_child(GtkContainer*, GtkWidget* child, gpointer self);
     static gboolean on_keyboard_enters(GtkWidget*, GtkDirectionType, gpointer self);
     static void on_press(GtkGestureMultiPress*, gint presses, gdouble x, gdouble y, gpointer self);
+    static gboolean on_key(GtkWidget*, GdkEventKey*, gpointer self);
+    static gboolean on_keyboard_left(GtkWidget*, GdkEventFocus*, gpointer self);
+    static void on_toplevel_changed(GtkWidget*, GtkWidget* previous, gpointer self);
     static gboolean on_time_up(gpointer self);
 
     std::function<void()> m_return_focus;
@@ -70,6 +86,12 @@ private:
     SourceId m_timer;
     SourceId m_arming;
     GObjectRef<GtkGesture> m_presses; // every press on the notice, on its way to a button
+    // Keys by hardware key code, seen at the window before any widget: those
+    // down now, and those of them that went down before the buttons armed.
+    std::set<guint16> m_keys_down;
+    std::set<guint16> m_keys_held_from_inert;
+    GtkWidget* m_keys_window = nullptr;
+    std::vector<SignalConnection> m_key_connections;
     std::vector<SignalConnection> m_connections;
     SignalConnection m_response;
 };

@@ -2,6 +2,7 @@
 
 #include "shell/transport/TransportProtocol.h"
 #include "shell/window/DesktopFiles.h"
+#include "shell/window/Words.h"
 
 namespace velmo::shell {
 
@@ -204,23 +205,32 @@ void ShellWindow::tell_download_saved(const std::string& path)
 {
     g_autofree char* folder = g_path_get_dirname(path.c_str());
     const std::string file = display_name(path.c_str());
+    const std::string folder_name = display_name(folder);
     GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(m_window));
     GCancellable* requests = m_desktop_requests.get();
-    auto failed = [this, file](std::string what) {
-        return [this, file, what](const std::string& reason) {
-            m_notices->show(file, " could not be " + what + ": " + reason, NoticeBar::Kind::Failure, {});
+    auto failed = [this, file](const char* sentence) {
+        return [this, file, sentence](const std::string& reason) {
+            m_notices->show(sentence, file, {reason}, NoticeBar::Kind::Failure, {});
         };
     };
-    m_notices->show(file, " saved in " + display_name(folder), NoticeBar::Kind::Information,
-                    {{"Open", [=] { open_with_default_application(display, path, requests, failed("opened")); }},
-                     {"Show in Folder", [=] { show_in_folder(display, path, requests, failed("shown in its folder")); }}});
+    // TRANSLATORS: %1$s is a file's name, %2$s why its application did not start.
+    const char* not_opened = _("%1$s could not be opened: %2$s");
+    // TRANSLATORS: %1$s is a file's name, %2$s why its folder could not be shown.
+    const char* not_shown = _("%1$s could not be shown in its folder: %2$s");
+    // TRANSLATORS: %1$s is a downloaded file's name, %2$s the name of the
+    // folder it was saved in ("Downloads").
+    m_notices->show(_("%1$s saved in %2$s"), file, {folder_name}, NoticeBar::Kind::Information,
+                    {{_("Open"), [=] { open_with_default_application(display, path, requests, failed(not_opened)); }},
+                     {_("Show in Folder"), [=] { show_in_folder(display, path, requests, failed(not_shown)); }}});
 }
 
 void ShellWindow::tell_download_failed(const std::string& name, const std::string& reason)
 {
     // The name comes from the address, whose escapes may stand for any bytes.
     g_autofree char* shown = g_utf8_make_valid(name.c_str(), static_cast<gssize>(name.size()));
-    m_notices->show(shown, " could not be downloaded: " + reason, NoticeBar::Kind::Failure, {});
+    // TRANSLATORS: %1$s is the name of the file a page asked for, %2$s why
+    // it could not be downloaded.
+    m_notices->show(_("%1$s could not be downloaded: %2$s"), shown, {reason}, NoticeBar::Kind::Failure, {});
 }
 
 gboolean ShellWindow::on_key_to_page(GtkWidget*, GdkEventKey* event, gpointer data)

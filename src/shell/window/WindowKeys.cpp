@@ -3,6 +3,9 @@
 #include <gdk/gdkkeysyms.h>
 #include <gtk/gtk.h>
 
+#include <iterator>
+#include <string_view>
+
 namespace velmo::shell {
 
 namespace {
@@ -28,6 +31,25 @@ bool has_latin_letters(GdkKeymap* keymap, guint8 group)
             return true;
     }
     return false;
+}
+
+// The letters of the keys of a US keyboard's three letter rows, by their
+// key codes (the kernel's, plus 8, as X and GDK number keys on Linux): the
+// letter a key means for a shortcut when no layout of the keymap puts a
+// Latin letter on it, as with a Persian or a Russian layout alone.
+constexpr guint16 kFirstRowKeycode = 24;  // Q
+constexpr guint16 kSecondRowKeycode = 38; // A
+constexpr guint16 kThirdRowKeycode = 52;  // Z
+constexpr std::string_view kRows[] = {"qwertyuiop", "asdfghjkl", "zxcvbnm"};
+constexpr guint16 kRowStarts[] = {kFirstRowKeycode, kSecondRowKeycode, kThirdRowKeycode};
+
+std::optional<guint> us_letter_at(guint16 keycode)
+{
+    for (std::size_t row = 0; row < std::size(kRows); ++row) {
+        if (keycode >= kRowStarts[row] && keycode < kRowStarts[row] + kRows[row].size())
+            return GDK_KEY_a + static_cast<guint>(kRows[row][keycode - kRowStarts[row]] - 'a');
+    }
+    return std::nullopt;
 }
 
 struct Shortcut {
@@ -77,16 +99,14 @@ guint shortcut_keyval(GdkKeymap* keymap, const GdkEventKey& event)
     g_autofree GdkKeymapKey* keys = nullptr;
     g_autofree guint* keyvals = nullptr;
     gint count = 0;
-    guint found = event.keyval;
     if (gdk_keymap_get_entries_for_keycode(keymap, event.hardware_keycode, &keys, &keyvals, &count)) {
         for (gint i = 0; i < count; ++i) {
-            if (keys[i].level == 0 && is_latin_letter(keyvals[i])) {
-                found = keyvals[i];
-                break;
-            }
+            if (keys[i].level == 0 && is_latin_letter(keyvals[i]))
+                return keyvals[i];
         }
     }
-    return found;
+    // No layout in use has Latin letters: the key's place says which.
+    return us_letter_at(event.hardware_keycode).value_or(event.keyval);
 }
 
 } // namespace velmo::shell

@@ -20,6 +20,16 @@ _PYTHON = "/usr/bin/python3"
 _LOOK_TIMEOUT = 30
 
 
+# The marks that keep a name's direction apart from the words around it:
+# the left-to-right and right-to-left marks and the isolates.
+_DIRECTION_MARKS = dict.fromkeys(map(ord, "\u200e\u200f\u2066\u2067\u2068\u2069"))
+
+
+def plain(text):
+    """`text` without its direction marks: the words a screen reader speaks."""
+    return text.translate(_DIRECTION_MARKS)
+
+
 class AccessibilityError(AssertionError):
     pass
 
@@ -80,7 +90,8 @@ class Accessibility:
         return found
 
     def act(self, pid, role, name, action="click"):
-        """Run a widget's action (a button's "click"), as a screen reader's user does."""
+        """Run a widget's action (a button's "click"), or move the keyboard
+        focus to it ("focus"), as a screen reader's user does."""
         answer = self._run(pid, role, name, action)
         if "error" in answer:
             raise AccessibilityError(answer["error"])

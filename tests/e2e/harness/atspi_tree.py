@@ -6,6 +6,7 @@ every test world reaches its own bus:
 
     python3 atspi_tree.py PID                        JSON list of the program's widgets
     python3 atspi_tree.py PID ROLE NAME ACTION       runs ACTION on the first showing one
+                                                      ("focus": gives it the keyboard focus)
 
 Only the program's own process is read: the web process's page tree hangs
 below the web view and is left out.
@@ -63,6 +64,8 @@ def act(nodes, role, name, action_name):
     for entry in nodes:
         if entry["role"] == role and entry["name"] == name and "showing" in entry["states"]:
             node = entry["node"]
+            if action_name == "focus":
+                return {"done": True} if node.grab_focus() else {"error": f"{role} {name!r} took no focus"}
             actionable = "Action" in node.get_interfaces()
             names = [node.get_action_name(i) for i in range(node.get_n_actions())] if actionable else []
             if action_name not in names:

@@ -137,6 +137,23 @@ class X:
         first button there, as a mouse does (XTEST)."""
         self._run("xdotool", "mousemove", "--window", str(window), str(x), str(y), "click", "1")
 
+    def button_down(self, window, x, y):
+        """Moves the pointer to (x, y) inside the window and holds the first
+        button down there, until button_up()."""
+        self._run("xdotool", "mousemove", "--window", str(window), str(x), str(y), "mousedown", "1")
+
+    def button_up(self, window):
+        self._run("xdotool", "mouseup", "1")
+
+    def key_down(self, window, key):
+        """Holds a key down, with the window active, until key_up(); the
+        server repeats it meanwhile as it does a real keyboard's."""
+        self._run("xdotool", "windowactivate", "--sync", str(window))
+        self._run("xdotool", "keydown", key)
+
+    def key_up(self, window, key):
+        self._run("xdotool", "keyup", key)
+
     def type(self, window, text):
         """Type text on the keyboard into the active window."""
         self._run("xdotool", "windowactivate", "--sync", str(window))
