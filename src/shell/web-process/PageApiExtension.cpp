@@ -626,6 +626,7 @@ private:
         }
     }
 
+    protocol::KeptShapes m_shapes;
     GObjectRef<WebKitScriptWorld> m_world;
     gulong m_cleared_handler = 0;
     // Frame id -> the binding of the document it shows now; document id ->
