@@ -160,6 +160,8 @@ int main(int argc, char** argv)
     }
     const auto embedded_context = config::build_embedded_context(commands::program_commands());
     shell::CallGate gate(embedded_context.access);
+    // As the shell's router holds them.
+    const protocol::KeptShapes shapes;
     const api::AppHandle app = std::make_shared<bench::BenchApplication>();
     const Row rows[] = {
         {"panel", panel->href(), panel->hostname(), {}, false},
