@@ -33,6 +33,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -98,11 +99,13 @@ private:
     int& m_answers;
 };
 
-// MessageRouter's way with a call, without the window: the built-in service
-// answers with the version, as shell.app.version does.
-void handle(shell::CallGate& gate, const api::AppHandle& app, WebKitUserMessage* message, int& answers)
+// MessageRouter's way with a call, without the window (which shows the
+// panel): the built-in service answers with the version, as
+// shell.app.version does.
+void handle(shell::CallGate& gate, const shell::CallSite& site, const api::AppHandle& app, WebKitUserMessage* message,
+            int& answers)
 {
-    auto admitted = gate.admit(kWindowLabel, message, std::make_unique<DroppedReply>(answers));
+    auto admitted = gate.admit(site, message, std::make_unique<DroppedReply>(answers));
     if (!admitted)
         return;
     auto payload = shell::CallGate::payload_of(message);
@@ -116,8 +119,8 @@ void handle(shell::CallGate& gate, const api::AppHandle& app, WebKitUserMessage*
 }
 
 // Microseconds per call, one figure per batch.
-std::vector<double> measure(shell::CallGate& gate, const api::AppHandle& app, const Row& row,
-                            const Options& options)
+std::vector<double> measure(shell::CallGate& gate, const shell::CallSite& site, const api::AppHandle& app,
+                            const Row& row, const Options& options)
 {
     std::uint64_t document_id = 1;
     std::vector<double> batches;
@@ -128,7 +131,7 @@ std::vector<double> measure(shell::CallGate& gate, const api::AppHandle& app, co
         int answers = 0;
         const auto start = Clock::now();
         for (auto* message : messages)
-            handle(gate, app, message, answers);
+            handle(gate, site, app, message, answers);
         const auto elapsed = Clock::now() - start;
         if (answers != static_cast<int>(messages.size())) {
             std::fprintf(stderr, "%s: %d answers to %zu calls\n", row.name, answers, messages.size());
@@ -160,6 +163,8 @@ int main(int argc, char** argv)
     }
     const auto embedded_context = config::build_embedded_context(commands::program_commands());
     shell::CallGate gate(embedded_context.access);
+    const std::optional<url::Origin> shown = panel->origin();
+    const shell::CallSite site {kWindowLabel, shown};
     // As the shell's router holds them.
     const protocol::KeptShapes shapes;
     const api::AppHandle app = std::make_shared<bench::BenchApplication>();
@@ -174,7 +179,7 @@ int main(int argc, char** argv)
     else
         std::printf("UI-side work per call, %zu batches of %zu calls:\n", options.batches, options.calls);
     for (std::size_t i = 0; i < std::size(rows); ++i) {
-        const auto batches = measure(gate, app, rows[i], options);
+        const auto batches = measure(gate, site, app, rows[i], options);
         const double median = bench::percentile(batches, 0.5), p99 = bench::percentile(batches, 0.99);
         if (options.json)
             std::printf("%s{\"name\":\"%s\",\"median_us\":%.3f,\"p99_us\":%.3f}", i ? "," : "", rows[i].name, median, p99);

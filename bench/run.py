@@ -2,7 +2,7 @@
 """Benchmarks of velmo-desktop against floor programs, in one run.
 
     /usr/bin/python3 -B bench/run.py --build-dir <build> [--quick]
-                     [--only invoke,burst,startup,streaming,hold,call] [--json FILE]
+                     [--only invoke,burst,startup,sandbox,streaming,hold,call] [--json FILE]
 
 Each figure is measured for the shell and for a floor that does only the raw
 work underneath it, alternating the two on the same machine in the same run,
@@ -19,6 +19,14 @@ machines are shared and noisy; the ratio is the figure, not the times.
                 receiving the report that the local page has loaded. Shell:
                 the velmo-bench-startup build (the start-up page as its own
                 local page); floor: the same bytes from the floor's scheme.
+                Both run their page processes in the engine's sandbox.
+                With it, the memory both use then: the proportional set
+                size (PSS) of the program and of every process below it
+                (the engine's page and network processes, the sandbox's and
+                the bus proxy's), summed.
+    sandbox     the sandbox's own cost: the start-up above of the shell
+                with its sandbox against the same shell with the engine's
+                switch WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1.
     streaming   a page streams an installer in base64 chunks (1 MiB, then
                 64 KiB), each sent after the previous answer; MB/s of
                 installer bytes. Floor: the same calls answered with a count.
@@ -52,6 +60,7 @@ sys.dont_write_bytecode = True
 
 from harness.display import Display  # noqa: E402
 from harness.fakebin import FakeBin  # noqa: E402
+from harness.processes import descendants  # noqa: E402
 from harness.product import PANEL, Product  # noqa: E402
 from harness.sandbox import Sandbox, reexec_inside_namespaces  # noqa: E402
 from harness.servers import Log, Network, Sites  # noqa: E402
@@ -148,11 +157,13 @@ class World:
     def binary(self, name):
         return os.path.join(self.build_dir, "bin", name)
 
-    def run_page(self, binary, args=(), *, timeout, with_tmpdir=False, check_tmpdir=None):
+    def run_page(self, binary, args=(), *, timeout, with_tmpdir=False, check_tmpdir=None, extra_env=None,
+                 on_report=None):
         """Starts a program, waits for the first report its page sends, stops
         it. Returns the report and the seconds from spawn to its arrival.
         With with_tmpdir the program gets a TMPDIR of its own, handed to
-        check_tmpdir once the program has stopped and removed after."""
+        check_tmpdir once the program has stopped and removed after.
+        on_report(product) runs when the report has come, before the stop."""
         self._runs += 1
         tmpdir = self.sandbox.path(f"tmp-{self._runs}") if with_tmpdir else None
         if tmpdir:
@@ -161,7 +172,7 @@ class World:
         started = time.monotonic()
         product = Product(self.binary(binary), display=self.display, network=self.network,
                           fakebin=self.fakebin, work_dir=self.sandbox.path("runs"),
-                          args=args, tmpdir=tmpdir)
+                          args=args, tmpdir=tmpdir, extra_env=extra_env)
         try:
             item = self.network.results.wait_for(lambda r: True, timeout, start=seen)
             if item is None:
@@ -170,6 +181,8 @@ class World:
             report = item["report"]
             if not isinstance(report, dict) or "error" in report:
                 raise BenchError(f"the page failed: {report!r}\n{product.summary()}")
+            if on_report:
+                on_report(product)
             product.stop()
             if check_tmpdir:
                 check_tmpdir(tmpdir)
@@ -209,7 +222,7 @@ class Figure:
     unit: str
     shell: float
     floor: float
-    goal: float
+    goal: float | None  # None: measured, with no goal to hold it to
     higher_is_better: bool
 
     @property
@@ -218,7 +231,21 @@ class Figure:
 
     @property
     def met(self):
+        if self.goal is None:
+            return None
         return self.ratio >= self.goal if self.higher_is_better else self.ratio <= self.goal
+
+
+def tree_pss_kib(root):
+    """The PSS of process `root` and of every process below it, in KiB."""
+    total = 0
+    for pid in (root, *descendants(root)):
+        try:
+            with open(f"/proc/{pid}/smaps_rollup") as rollup:
+                total += next(int(line.split()[1]) for line in rollup if line.startswith("Pss:"))
+        except (FileNotFoundError, ProcessLookupError, StopIteration):
+            pass  # gone meanwhile, or a kernel thread's
+    return total
 
 
 # ---- the figures ------------------------------------------------------------
@@ -258,27 +285,52 @@ def bench_burst(world, settings):
     return Figure(f"burst of {BURST_CALLS} calls at once", "µs", shell, floor, 1.25, False)
 
 
-def bench_startup(world, settings):
-    def run(binary, args, label):
+def startup_runs(world, settings, shell, floor, name):
+    """Start-up of two programs, alternating, after a warm-up start of
+    each: shell and floor are (label, binary, args, extra_env). Returns the
+    milliseconds and the PSS in KiB of each run, for each of the two."""
+    def run(label, binary, args, extra_env):
         def once(round_):
-            report, seconds = world.run_page(binary, args, timeout=60)
+            pss = []
+            report, seconds = world.run_page(binary, args, timeout=60, extra_env=extra_env,
+                                             on_report=lambda product: pss.append(tree_pss_kib(product.pid)))
             if report.get("bench") != "startup":
                 raise BenchError(f"{label}: unexpected report {report!r}")
             run_name = "warm-up" if round_ is None else f"run {round_ + 1}"
-            progress(f"  start-up   {label:5} {run_name}: {seconds * 1000:8.1f} ms "
+            progress(f"  {name:10} {label:5} {run_name}: {seconds * 1000:8.1f} ms, {pss[0] / 1024:6.1f} MiB "
                      f"(load event {report['loaded_ms']:.0f} ms after navigation start)")
-            return seconds * 1000
+            return seconds * 1000, pss[0]
         return once
 
-    shell_run = run(SHELL_STARTUP, (), "shell")
-    floor_run = run(FLOOR, ("--local",), "floor")
+    shell_run, floor_run = run(*shell), run(*floor)
     # The first start of either may read the engine's libraries from disk;
     # it does not count.
     shell_run(None)
     floor_run(None)
-    shell, floor = alternate(settings.runs, shell_run, floor_run)
-    return Figure("start-up to local page loaded", "ms",
-                  statistics.median(shell), statistics.median(floor), 1.10, False)
+    return alternate(settings.runs, shell_run, floor_run)
+
+
+def bench_startup(world, settings):
+    shell, floor = startup_runs(world, settings, ("shell", SHELL_STARTUP, (), None),
+                                ("floor", FLOOR, ("--local",), None), "start-up")
+    return [Figure("start-up to local page loaded", "ms",
+                   statistics.median(t for t, _ in shell), statistics.median(t for t, _ in floor), 1.05, False),
+            Figure("memory (PSS) at that moment", "MiB",
+                   statistics.median(p for _, p in shell) / 1024, statistics.median(p for _, p in floor) / 1024,
+                   None, False)]
+
+
+def bench_sandbox(world, settings):
+    confined, unconfined = startup_runs(world, settings, ("on", SHELL_STARTUP, (), None),
+                                        ("off", SHELL_STARTUP, (), {"WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS": "1"}),
+                                        "sandbox")
+    # "shell" is the sandbox on, "floor" the same program with it off.
+    return [Figure("shell start-up, sandbox on / off", "ms",
+                   statistics.median(t for t, _ in confined), statistics.median(t for t, _ in unconfined),
+                   None, False),
+            Figure("shell memory (PSS), sandbox on / off", "MiB",
+                   statistics.median(p for _, p in confined) / 1024,
+                   statistics.median(p for _, p in unconfined) / 1024, None, False)]
 
 
 def bench_streaming(world, settings):
@@ -354,7 +406,8 @@ def _size_name(size):
 BENCHES = {
     "invoke": lambda world, settings: [bench_invoke(world, settings)],
     "burst": lambda world, settings: [bench_burst(world, settings)],
-    "startup": lambda world, settings: [bench_startup(world, settings)],
+    "startup": bench_startup,
+    "sandbox": bench_sandbox,
     "streaming": bench_streaming,
     "hold": bench_hold,
     "call": bench_call,
@@ -366,9 +419,10 @@ BENCHES = {
 def print_table(figures, hold, call):
     rows = [("figure", "shell", "floor", "ratio", "goal", "")]
     for f in figures:
-        goal = f"{'≥' if f.higher_is_better else '≤'} {f.goal:.2f}×"
+        goal = "—" if f.goal is None else f"{'≥' if f.higher_is_better else '≤'} {f.goal:.2f}×"
+        verdict = "" if f.met is None else "met" if f.met else "MISSED"
         rows.append((f.name, f"{f.shell:.1f} {f.unit}", f"{f.floor:.1f} {f.unit}",
-                     f"{f.ratio:.2f}×", goal, "met" if f.met else "MISSED"))
+                     f"{f.ratio:.2f}×", goal, verdict))
     if hold:
         met = hold["max_ms"] <= FRAME_BUDGET_MS
         rows.append(("main-loop hold, 1 MiB chunk (median / p99 / max)",

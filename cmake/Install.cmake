@@ -109,7 +109,8 @@ install(FILES "${PROJECT_SOURCE_DIR}/packaging/copyright" "${desktop_out}/change
 install(CODE "
     if(CMAKE_INSTALL_DO_STRIP)
         foreach(file \"${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:velmo-desktop>\"
-                     \"${VELMO_EXTENSION_SUBDIR}/$<TARGET_FILE_NAME:velmo_web_extension>\")
+                     \"${VELMO_EXTENSION_SUBDIR}/$<TARGET_FILE_NAME:velmo_web_extension>\"
+                     \"${VELMO_MEDIA_PLUGIN_SUBDIR}/$<TARGET_FILE_NAME:velmo_media_plugin>\")
             execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment
                                     \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/\${file}\"
                             COMMAND_ERROR_IS_FATAL ANY)
@@ -135,11 +136,13 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION web)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://${VELMO_PRODUCT_DOMAIN}/")
-# The libraries' packages come from dpkg-shlibdeps; the two outside programs
-# the program starts are added by hand: without spd-say speech is never
-# available, without xdg-open a downloaded .deb cannot be handed over.
+# The libraries' packages come from dpkg-shlibdeps; the outside programs are
+# added by hand: without spd-say speech is never available, without xdg-open
+# a downloaded .deb cannot be handed over, and without bwrap and
+# xdg-dbus-proxy the engine cannot confine its page processes, so the
+# program does not start.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "speech-dispatcher, xdg-utils")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "speech-dispatcher, xdg-utils, bubblewrap, xdg-dbus-proxy")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX "${CMAKE_INSTALL_PREFIX}")

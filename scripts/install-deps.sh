@@ -11,6 +11,8 @@ packages=(
     # compiles the catalogues of the shell's words and translates the desktop
     # entry and the metadata with them; refreshes the template
     gettext
+    # the plugin with which the page processes play the shell's own media
+    libgstreamer1.0-dev
     # checks the signatures of installers
     libsodium-dev
     # renders the desktop icons from icons/icon.svg
@@ -18,6 +20,9 @@ packages=(
     # what the program starts: spd-say for speech, xdg-open to hand over a
     # downloaded .deb (the package depends on both)
     speech-dispatcher xdg-utils
+    # what the engine confines its page processes with: the sandbox and the
+    # filter of their session bus (the package depends on both)
+    bubblewrap xdg-dbus-proxy
     # a virtual display for machines without one
     xvfb xauth openbox
 )

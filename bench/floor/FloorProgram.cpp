@@ -2,8 +2,8 @@
 // and answer page-API calls over the shell's transport. The benchmarks
 // measure the shell against it, so it keeps the shell's engine set-up (the
 // default web context, a web-process extension, a secure custom scheme, a
-// maximised 1280x800 window) and drops everything else: no access check, no
-// JSON, no commands.
+// maximised 1280x800 window, page processes in the same sandbox) and drops
+// everything else: no access check, no JSON, no commands.
 //
 //   velmo-bench-floor [--count] URL    show URL
 //   velmo-bench-floor [--count] --local show the built-in page from memory
@@ -15,6 +15,7 @@
 #include "BenchSettings.h"
 #include "base/ExecutablePath.h"
 #include "shell/engine/ExtensionDirectory.h"
+#include "shell/engine/PageSandbox.h"
 #include "shell/transport/TransportProtocol.h"
 
 #include <gtk/gtk.h>
@@ -60,12 +61,16 @@ bool parse_options(int argc, char** argv, Options& options)
 }
 
 
+// Next to the executable, like the shell's, so that both pay for the same
+// look-up.
+std::string floor_extension_directory()
+{
+    return velmo::beside_executable(velmo::bench::kFloorExtensionDirectory);
+}
+
 void on_initialize_web_extensions(WebKitWebContext* context, gpointer)
 {
-    // Next to the executable, like the shell's, so that both pay for the
-    // same look-up.
-    webkit_web_context_set_web_extensions_directory(
-        context, velmo::beside_executable(velmo::bench::kFloorExtensionDirectory).c_str());
+    webkit_web_context_set_web_extensions_directory(context, floor_extension_directory().c_str());
 }
 
 void on_local_request(WebKitURISchemeRequest* request, gpointer)
@@ -109,6 +114,12 @@ int main(int argc, char** argv)
 
     Floor floor {options.count_replies};
     WebKitWebContext* context = webkit_web_context_get_default();
+    // The shell's sandbox, which costs every start of a page process; the
+    // shell's own check that one can be made is its own work, not the floor's.
+    if (auto confined = confine_page_processes(context, floor_extension_directory()); !confined) {
+        std::fprintf(stderr, "%s\n", confined.error().c_str());
+        return 1;
+    }
     g_signal_connect(context, "initialize-web-extensions", G_CALLBACK(on_initialize_web_extensions), nullptr);
     webkit_web_context_register_uri_scheme(context, kFloorScheme, on_local_request, nullptr, nullptr);
     webkit_security_manager_register_uri_scheme_as_secure(webkit_web_context_get_security_manager(context), kFloorScheme);

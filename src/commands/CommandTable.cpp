@@ -5,6 +5,7 @@
 #include "commands/update/FileReader.h"
 #include "commands/update/InstallerDownload.h"
 #include "commands/update/InstallerHandoff.h"
+#include "commands/update/InstallerRelease.h"
 #include "commands/update/InstallerSignature.h"
 #include "commands/update/UpdateSlot.h"
 
@@ -138,7 +139,7 @@ Result<std::string> update_install(Call& call, const std::optional<UpdateInstall
     const std::optional<std::string>& signature = arguments->signature;
     const SignatureCheck check {*call.update_key().key,
                                 signature ? std::optional<std::string_view>(*signature) : std::nullopt,
-                                system_file_reader()};
+                                system_file_reader(), running_release()};
     return install_update(call.invocation.app, call.slot(), call.services.launcher, &check);
 }
 

@@ -15,5 +15,8 @@ extern const std::string_view kAppIdentifier; // VELMO_APP_ID
 // what pages read from shell.app.version, and what the package, its
 // metadata, the manual page and the changelog say.
 extern const std::string_view kVersion;
+// The name the program's releases go by (the project's, the package's):
+// what the vendor signs an installer as, with its version.
+extern const std::string_view kReleaseName;
 
 } // namespace velmo::config

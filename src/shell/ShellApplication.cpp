@@ -2,10 +2,15 @@
 
 #include "shell/downloads/DownloadHandler.h"
 #include "shell/engine/ExtensionDirectory.h"
+#include "shell/engine/LocalFiles.h"
+#include "shell/engine/LocalMedia.h"
 #include "shell/engine/LocalPages.h"
+#include "shell/engine/PageSandbox.h"
 #include "shell/engine/PersistentCookies.h"
+#include "shell/engine/ShaderCache.h"
 #include "shell/engine/WebsiteData.h"
 #include "shell/transport/EventMessage.h"
+#include "shell/transport/ShownOrigin.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -54,6 +59,11 @@ std::string ShellApplication::run()
     g_set_prgname(desktop_id);
     if (auto found = require_extension(); !found)
         return found.error();
+    if (auto sandbox = require_page_sandbox(); !sandbox)
+        return sandbox.error();
+    // Before GTK starts any thread, and before the graphics driver is loaded.
+    keep_shader_cache_off_a_full_disk();
+    LocalMedia::prepare_environment();
     if (!gtk_init_check(nullptr, nullptr))
         return "GTK could not be initialised (is there a display?)";
     gdk_set_program_class(desktop_id);
@@ -67,10 +77,13 @@ std::string ShellApplication::run()
     g_signal_connect(m_gtk_app.get(), "activate", G_CALLBACK(on_activate), this);
 
     m_web_context = create_web_context();
+    if (auto confined = confine_page_processes(m_web_context, extension_directory()); !confined)
+        return confined.error();
     g_signal_connect(m_web_context, "initialize-web-extensions", G_CALLBACK(on_initialize_web_extensions), this);
     LocalPages::install(m_web_context);
+    LocalMedia::install(m_web_context);
     keep_cookies_between_runs(m_web_context);
-    m_downloads = std::make_unique<DownloadHandler>(m_web_context);
+    m_downloads = std::make_unique<DownloadHandler>(m_web_context, LocalFiles::file_at);
     // The window whose page started a download tells the user of it.
     m_downloads->set_reporter([this](WebKitWebView* from, const DownloadHandler::Outcome& outcome) {
         auto found = std::ranges::find_if(m_windows, [&](const auto& window) { return window->web_view() == from; });
@@ -144,6 +157,8 @@ Result<Done> ShellApplication::create_window(WindowDescription description)
         [this](ShellWindow& gone) { forget_window(gone); });
     if (!window)
         return fail(window.error());
+    // What the window shows decides whose calls it may carry, from its first load on.
+    ShownOrigin::follow(window.value()->web_view());
     // The dead process's documents never say goodbye, and the new process
     // numbers its documents afresh.
     window.value()->set_on_web_process_lost([this](ShellWindow& lost) { forget_documents(lost); });

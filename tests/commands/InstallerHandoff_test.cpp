@@ -286,9 +286,12 @@ protected:
     Result<std::string> install_signed(std::optional<std::string_view> text,
                                        FileReader& reader = system_file_reader())
     {
-        const SignatureCheck check {key, text, reader};
+        const SignatureCheck check {key, text, reader, running};
         return install_update(app, slot, launcher, &check);
     }
+
+    // The fixture is signed as release 1.2.0 for x86_64.
+    RunningRelease running {"velmo-desktop", "1.0.0", "x86_64"};
 
     inline static const std::string kInstaller = signature_fixture("installer.AppImage");
     const UpdatePublicKey key = fixture_update_key();
@@ -308,6 +311,22 @@ TEST_F(SignedHandoffTest, StartsOnlyWhatTheKeySigned)
     ASSERT_EQ(launcher.starts.size(), 1u);
     EXPECT_EQ(launcher.starts[0].argv, std::vector<std::string> {path});
     EXPECT_EQ(permission_bits(path), 0755u);
+}
+
+TEST_F(SignedHandoffTest, StartsNoReleaseThatIsNotAnUpdate)
+{
+    const std::string path = download_installer();
+    for (RunningRelease release : {RunningRelease {"velmo-desktop", "1.2.0", "x86_64"},
+                                   RunningRelease {"velmo-desktop", "1.3.0", "x86_64"},
+                                   RunningRelease {"velmo-desktop", "1.0.0", "aarch64"},
+                                   RunningRelease {"velmo-other", "1.0.0", "x86_64"}}) {
+        running = release;
+        EXPECT_EQ(error_of(install_signed(signature)), kNotAnUpdate) << release.name << ' ' << release.version
+                                                                     << ' ' << release.machine;
+    }
+    EXPECT_TRUE(launcher.starts.empty());
+    EXPECT_EQ(permission_bits(path), 0644u) << "a refused installer was made executable";
+    EXPECT_EQ(app->request_count(), 0u);
 }
 
 TEST_F(SignedHandoffTest, AnUnfinishedDownloadSaysSoWhateverItsSignature)

@@ -95,6 +95,15 @@ PANEL_SCRIPT = """
     results[name] = await R.call(name, {filename: "surrogate.AppImage"});
   history.pushState(null, "", "/app/raviv-utilities/moved?x=1");
   results["after pushState"] = await R.call("shell.app.name", {});
+  location.hash = "#/reports";
+  results["after a fragment"] = await R.call("shell.app.name", {});
+  // A load of its own origin left pending, then stopped.
+  location.href = "/p/slow";
+  await R.sleep(700);
+  results["while loading its own origin"] = await R.call("shell.app.name", {});
+  window.stop();
+  await R.sleep(300);
+  results["after the load stopped"] = await R.call("shell.app.name", {});
 
   // Strangers framed by the panel: one whose handlers call while it leaves
   // for the app host, one that keeps the API of an empty child of its own.
@@ -112,7 +121,8 @@ PANEL_SCRIPT = """
   results["frame unload landed"] = await Promise.race([landed, R.sleep(20000).then(() => "no")]);
   results["frame kept API"] = await Promise.race([kept, R.sleep(20000).then(() => "no")]);
 
-  // Leaving for a slow stranger, the panel is still judged as itself.
+  // While the window loads a slow stranger, the panel is still shown, but a
+  // call from it is refused: the window is about to show another origin.
   location.href = "%(evil)s/p/pending-slow";
   await R.sleep(700);
   results["while leaving"] = await R.call("shell.app.name", {});
@@ -232,11 +242,15 @@ class CallerRoutes(harness.E2ETestCase):
         self.results_of("end")
         reports["frame-kept"] = panel["frame kept API"]
 
-        # The trusted panel, through pushState and while it leaves.
+        # The trusted panel, through pushState, a fragment and a load of its
+        # own origin; not once its window loads another.
         allowed = {"outcome": "resolved", "value": APP_NAME}
-        for key in ("shell.app.name", "after pushState", "while leaving"):
+        for key in ("shell.app.name", "after pushState", "after a fragment", "while loading its own origin",
+                    "after the load stopped"):
             with self.subTest(row="panel: " + key):
                 self.assertEqual(panel[key], allowed)
+        with self.subTest(row="panel: while its window loads a stranger"):
+            self.assertTrue(refused("shell.app.name", panel["while leaving"]), panel["while leaving"])
         for name in ("tts_stop\udfff", "tts_s\ud800top", "velmo_update_begin\udfff", "velmo_update_be\ud800gin",
                      "velmo_update_begin" + "x" * LONG_NAME_PADDING):
             with self.subTest(row="name the trip would cut, or longer than any granted one", name=ascii(name[:40])):

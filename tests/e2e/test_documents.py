@@ -267,6 +267,10 @@ class ListenersOfGoneDocuments(harness.E2ETestCase):
                                    f"{resident_mib(product.pid):.0f} MiB, {listening_mib:.0f} MiB while it listened")
 
     def test_the_ui_forgets_the_listeners_of_documents_that_went(self):
+        # The sanitizers hold freed memory back to catch its later use, so
+        # a forgotten listener shows in no reading of a sanitized build.
+        if harness.sanitizer_env(self.binary("velmo-desktop")):
+            self.skipTest("a sanitized build keeps freed memory in quarantine")
         product = self.start()
         turns = steps.Steps(self.network)
         for listened, gone, what in (("frame-listened", "frame-removed", "a removed frame"),

@@ -16,6 +16,7 @@ import xml.etree.ElementTree as ET
 
 import harness
 from harness import PANEL
+from harness.processes import web_processes
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 TITLE = "آب و فاضلاب"
@@ -70,6 +71,16 @@ class Package(harness.E2ETestCase):
     def field(self, name):
         return run("dpkg-deb", "-f", self.deb, name).stdout.strip()
 
+    def start_panel(self, path, **options):
+        """Start the program at `path`; returns it and the panel's report of
+        this start (None when none came)."""
+        results = len(self.network.results)
+        product = self.start_program(path, **options)
+        report = self.network.results.wait_for(
+            lambda r: isinstance(r["report"], dict) and r["report"].get("name") == "package-panel", 60,
+            start=results)
+        return product, report and report["report"]
+
     def test_metadata_and_manual_page_name_the_packages_version(self):
         version = self.field("Version")
         self.assertRegex(version, r"^\d+\.\d+\.\d+$")
@@ -89,7 +100,8 @@ class Package(harness.E2ETestCase):
 
     def test_depends_on_its_libraries_and_the_programs_it_starts(self):
         depends = {d.strip().split(" ")[0] for d in self.field("Depends").split(",")}
-        for package in ("speech-dispatcher", "xdg-utils", "libwebkit2gtk-4.1-0", "libgtk-3-0", "libc6"):
+        for package in ("speech-dispatcher", "xdg-utils", "bubblewrap", "xdg-dbus-proxy", "libwebkit2gtk-4.1-0",
+                        "libgtk-3-0", "libc6"):
             self.assertIn(package, depends)
         for path in ("usr/share/doc/velmo-desktop/copyright", "usr/share/doc/velmo-desktop/changelog.gz",
                      f"usr/share/applications/{APP_ID}.desktop", "usr/share/man/man1/velmo-desktop.1.gz",
@@ -104,11 +116,10 @@ class Package(harness.E2ETestCase):
                 self.assertNotIn(section, sections, path)
 
     def test_the_extracted_program_gives_the_panel_its_page_api(self):
-        product = self.start_program(os.path.join(self.root, "usr", "bin", "velmo-desktop"))
+        product, report = self.start_panel(os.path.join(self.root, "usr", "bin", "velmo-desktop"))
         window = self.x.wait_for_window(product.pid)
         self.assertEqual(self.x.title(window), TITLE)
         self.assertEqual(self.x.wm_class(window), (APP_ID, APP_ID))
-        report = self.wait_for_report("package-panel", 60, "the panel never reported")
         # The version pages read is the package's.
         self.assertEqual(report, {"name": "package-panel", "api": "object",
                                   "identifier": APP_ID, "version": self.field("Version")})
@@ -121,6 +132,28 @@ class Package(harness.E2ETestCase):
         self.assertEqual(os.listdir(data_home), ["velmo-desktop"])
         self.assertIn("https_app.velmo.example_0.localstorage",
                       os.listdir(os.path.join(data_home, "velmo-desktop", "localstorage")))
+
+    def test_installed_under_usr_it_starts_confined_for_an_account_without_a_home(self):
+        # A new account whose home was never made and cannot be made by its
+        # user. Installed under /usr, the extension lies among the engine's
+        # own libraries, which the sandbox shows anyway: it needs no home.
+        run("mount", "-t", "overlay", "overlay", "-o", f"lowerdir={self.root}/usr:/usr", "/usr")
+        self.addCleanup(subprocess.run, ["umount", "--lazy", "/usr"], stderr=subprocess.DEVNULL)
+        parent = harness.scratch_dir("home-parent-read-only")
+        run("mount", "--bind", parent, parent)
+        run("mount", "-o", "remount,bind,ro", parent)
+        self.addCleanup(subprocess.run, ["umount", "--lazy", parent], stderr=subprocess.DEVNULL)
+        home = os.path.join(parent, "home")
+
+        product, report = self.start_panel(
+            "/usr/bin/velmo-desktop", extra_env={"HOME": home, "XDG_CACHE_HOME": os.path.join(home, ".cache")})
+        self.assertIsNotNone(report, "the panel never reported:\n" + product.stderr())
+        self.assertEqual(report.get("identifier"), APP_ID, report)
+        pages = web_processes(product.pid)
+        self.assertEqual(len(pages), 1, pages)
+        with open(f"/proc/{pages[0]}/status") as status:
+            self.assertIn("Seccomp:\t2", status.read().splitlines())
+        self.assertFalse(os.path.exists(home))
 
 
 class MissingExtension(harness.E2ETestCase):

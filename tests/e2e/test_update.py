@@ -20,7 +20,7 @@ import time
 
 import harness
 from harness import PANEL, steps
-from harness.puppet import Puppet
+from harness.puppet import Puppet, calls_page
 
 PROGRESS = "velmo://update-progress"
 # Time the page waits after its calls for their progress events to arrive.
@@ -32,41 +32,6 @@ EXIT_AT_MOST = 5.0
 # How long the stand-in installer outlives the shell.
 INSTALLER_LIFE = 3
 
-_PAGE = """<!doctype html>
-<meta charset="utf-8"><title>update</title>
-<script src="%(steps)s"></script>
-<script>
-"use strict";
-(async function () {
-  const PREFIX = %(prefix)s;
-  const shell = window.__VELMO_SHELL__;
-  const events = [];
-  const plain = value => value === undefined ? {undefined: true}
-      : value instanceof Error ? {error: String(value)} : JSON.parse(JSON.stringify(value));
-  async function call(command, args) {
-    const at = Date.now();
-    try {
-      return {outcome: "resolved", value: plain(await shell.invoke(command, args)), at};
-    } catch (error) {
-      return {outcome: "rejected", value: plain(error), at};
-    }
-  }
-  try {
-    // The payload as text, so that its key order is seen too.
-    await shell.listen(%(event)s, message => events.push(JSON.stringify(message.payload)));
-  } catch (error) {
-    await velmoSteps.reach(PREFIX + "broken", String(error));
-    return;
-  }
-  velmoSteps.obey(PREFIX, async order => {
-    const answers = [];
-    for (const [command, args] of order.calls) answers.push(await call(command, args));
-    if (order.settle) await velmoSteps.sleep(order.settle);
-    return {answers, events: events.splice(0)};
-  });
-})();
-</script>
-"""
 
 # A stand-in installer: it writes down its pid, how it was started and its own
 # mode, then lives on for a while after the shell has ended.
@@ -93,6 +58,15 @@ ELF_INSTALLER = "velmo-e2e-installer"
 SIGNED_CHUNK = 16 * 1024
 SIGNATURE_REQUIRED = "signature required"
 BAD_SIGNATURE = "bad signature"
+NOT_AN_UPDATE = "not an update for this program"
+# What a release is signed as: the program, its version, the machine.
+MACHINE = os.uname().machine
+
+
+def newer_release():
+    """The trusted comment of the next major release after the build's."""
+    major = int(harness.build_setting("CMAKE_PROJECT_VERSION").split(".")[0])
+    return f"velmo-desktop {major + 1}.0 {MACHINE}"
 
 # The staging directory on a tmpfs of its own: this much room, of which a
 # filler file takes FILLER_SIZE, so that the installer meets a full disk
@@ -160,13 +134,14 @@ class Minisign:
         self._run("-G", "-W", "-p", os.path.join(self._directory, name + ".pub"), "-s", secret)
         return secret
 
-    def sign(self, secret, data, comment="velmo-desktop 2.0 x86_64"):
-        """The .minisig text of `data` signed with the secret key at `secret`."""
+    def sign(self, secret, data, comment=None):
+        """The .minisig text of `data` signed with the secret key at `secret`,
+        as `comment` (by default a newer release of this program)."""
         self._files += 1
         path = os.path.join(self._directory, f"signed-{self._files}")
         with open(path, "wb") as file:
             file.write(data)
-        self._run("-S", "-s", secret, "-m", path, "-x", path + ".minisig", "-t", comment)
+        self._run("-S", "-s", secret, "-m", path, "-x", path + ".minisig", "-t", comment or newer_release())
         with open(path + ".minisig") as signature:
             return signature.read()
 
@@ -260,8 +235,7 @@ class Update(harness.E2ETestCase):
         page and the staging directory."""
         type(self)._runs += 1
         prefix = f"run{self._runs}-"
-        self.network.sites.add(PANEL, _PAGE % {
-            "steps": steps.STEPS_PATH, "prefix": json.dumps(prefix), "event": json.dumps(PROGRESS)})
+        self.network.sites.add(PANEL, calls_page(prefix, PROGRESS))
         if tmpdir is None:
             tmpdir = os.path.join(self.world.dir, f"tmp-{self._runs}")
             os.makedirs(tmpdir)
@@ -475,6 +449,18 @@ class Update(harness.E2ETestCase):
                 install_with(altered_line(signature, comment_line, lambda line: line + "!")),
                 BAD_SIGNATURE),
         }
+        # Signed by the vendor, but no update of the running version: an old
+        # installer handed back by a page must not take the shell back.
+        version = harness.build_setting("CMAKE_PROJECT_VERSION")
+        other_machine = "aarch64" if MACHINE != "aarch64" else "x86_64"
+        for case, comment in {"an older version": f"velmo-desktop 0 {MACHINE}",
+                              "the same version": f"velmo-desktop {version} {MACHINE}",
+                              "the same version, written longer": f"velmo-desktop {version}.0 {MACHINE}",
+                              "another product's name": f"velmo-other 2.0 {MACHINE}",
+                              "no version": f"velmo-desktop {MACHINE}",
+                              "another machine": f"velmo-desktop 2.0 {other_machine}",
+                              "two spaces": f"velmo-desktop  2.0 {MACHINE}"}.items():
+            refusals[case] = (install_with(minisign.sign(vendor, installer, comment)), NOT_AN_UPDATE)
         for case, (call, text) in refusals.items():
             with self.subTest(case):
                 self.run_calls(page, [call], [rejected(text)], settle=0)

@@ -48,6 +48,7 @@ USERS_OWN = b"the user's own numbers\n"
 # The name the page downloads, and the one the engine would give its
 # unfinished file for the first free name.
 USERS_FILES = ("report.csv", "report (1).csv.wkdownload")
+USERS_DOWNLOADS = dict.fromkeys(USERS_FILES, USERS_OWN)
 
 
 def stored_cookies(store):
@@ -56,14 +57,6 @@ def stored_cookies(store):
         return f"no cookie store at {store}"
     with contextlib.closing(sqlite3.connect(f"file:{store}?mode=ro", uri=True)) as db:
         return sorted(name for (name,) in db.execute("SELECT name FROM moz_cookies"))
-
-
-def listing(directory):
-    found = {}
-    for name in os.listdir(directory):
-        with open(os.path.join(directory, name), "rb") as file:
-            found[name] = file.read()
-    return found
 
 
 class Cookies(harness.E2ETestCase):
@@ -108,21 +101,6 @@ class Cookies(harness.E2ETestCase):
         self.assertEqual(sorted(report["seen"].split("; ")), ["kept=yes", "script=yes"])
 
 
-def home_with_downloads(name):
-    """A home whose Downloads folder holds a file of the user's that has
-    the name the page downloads."""
-    home = harness.scratch_dir(f"home-{name}")
-    downloads = os.path.join(home, "Downloads")
-    os.makedirs(os.path.join(home, ".config"))
-    os.makedirs(downloads)
-    with open(os.path.join(home, ".config", "user-dirs.dirs"), "w") as dirs:
-        dirs.write('XDG_DOWNLOAD_DIR="$HOME/Downloads"\n')
-    for name in USERS_FILES:
-        with open(os.path.join(downloads, name), "wb") as own:
-            own.write(USERS_OWN)
-    return home, downloads
-
-
 def download_lines(product, prefix):
     return [line for line in product.stderr().splitlines() if line.startswith(prefix)]
 
@@ -145,10 +123,10 @@ class Downloads(harness.E2ETestCase):
         return product, download_lines(product, prefix)
 
     def test_two_downloads_of_a_taken_name_leave_two_new_files_and_the_users_own(self):
-        home, downloads = home_with_downloads(self._testMethodName)
+        home, downloads = harness.home_with_downloads(self._testMethodName, USERS_DOWNLOADS)
         product, lines = self.start_and_wait_for_lines(home, "download saved: ")
 
-        found = listing(downloads)
+        found = harness.listing(downloads)
         for name in USERS_FILES:
             self.assertEqual(found.pop(name), USERS_OWN)
         self.assertEqual(sorted(found), ["report (2).csv", "report (3).csv"])
@@ -157,7 +135,7 @@ class Downloads(harness.E2ETestCase):
                                          f"download saved: {downloads}/report (3).csv"])
 
     def test_downloads_into_a_directory_that_cannot_be_written_touch_nothing(self):
-        home, downloads = home_with_downloads(self._testMethodName)
+        home, downloads = harness.home_with_downloads(self._testMethodName, USERS_DOWNLOADS)
         # The test runs as root in its namespace, and root writes through any
         # permission bits; a read-only mount stops everyone.
         subprocess.run(["mount", "--bind", downloads, downloads], check=True)
@@ -165,7 +143,7 @@ class Downloads(harness.E2ETestCase):
         subprocess.run(["mount", "-o", "remount,bind,ro", downloads], check=True)
 
         product, lines = self.start_and_wait_for_lines(home, "download failed: ")
-        self.assertEqual(listing(downloads), dict.fromkeys(USERS_FILES, USERS_OWN))
+        self.assertEqual(harness.listing(downloads), dict.fromkeys(USERS_FILES, USERS_OWN))
         for line in lines:
             self.assertTrue(line.startswith(f"download failed: {downloads}/report (2).csv: "), line)
         self.assertNotIn("download saved", product.stderr())
@@ -205,21 +183,21 @@ class UnfinishedDownloads(harness.E2ETestCase):
         self.addCleanup(self.cut.set)
 
     def start_download(self):
-        home, downloads = home_with_downloads(self._testMethodName)
+        home, downloads = harness.home_with_downloads(self._testMethodName, USERS_DOWNLOADS)
         product = self.start(home=home)
         window = self.x.wait_for_window(product.pid)
         # Wherever the engine writes the first bytes, they are in a new file.
         started = harness.wait_until(
-            lambda: any(data for name, data in listing(downloads).items() if name not in USERS_FILES),
+            lambda: any(data for name, data in harness.listing(downloads).items() if name not in USERS_FILES),
             REPORT_TIMEOUT)
-        self.assertTrue(started, f"the download never began to write: {listing(downloads)}")
+        self.assertTrue(started, f"the download never began to write: {harness.listing(downloads)}")
         return product, window, downloads, os.path.join(downloads, "report (2).csv")
 
     def test_closing_the_window_during_a_download_removes_its_file(self):
         product, window, downloads, partial = self.start_download()
         self.x.close(window)
         self.assertEqual(product.wait(20), 0)
-        self.assertEqual(listing(downloads), dict.fromkeys(USERS_FILES, USERS_OWN))
+        self.assertEqual(harness.listing(downloads), dict.fromkeys(USERS_FILES, USERS_OWN))
         self.assertEqual(download_lines(product, "download "),
                          [f"download failed: {partial}: the program ended before the download was finished"])
 
@@ -229,7 +207,7 @@ class UnfinishedDownloads(harness.E2ETestCase):
         failed = harness.wait_until(lambda: download_lines(product, "download failed: "), REPORT_TIMEOUT)
         self.assertTrue(failed, "the cut transfer was never reported")
         self.assertTrue(failed[0].startswith(f"download failed: {partial}: "), failed)
-        self.assertEqual(listing(downloads), dict.fromkeys(USERS_FILES, USERS_OWN))
+        self.assertEqual(harness.listing(downloads), dict.fromkeys(USERS_FILES, USERS_OWN))
         self.assertTrue(product.running())
 
 

@@ -1,6 +1,7 @@
 """The program under Wayland: in a headless sway it opens one window with
-the exact title and the desktop id as its app_id, and closing it from the
-compositor ends the program with status 0.
+the exact title and the desktop id as its app_id, its page process runs
+confined and reaches the compositor through the socket's path, and closing
+the window from the compositor ends the program with status 0.
 
     /usr/bin/python3 -B tests/e2e/test_wayland.py --build-dir <build>
 
@@ -23,6 +24,7 @@ import time
 import unittest
 
 import harness
+from harness.processes import web_processes
 
 APP_ID = harness.APP_ID
 TITLE = "آب و فاضلاب"
@@ -121,7 +123,9 @@ class Wayland(unittest.TestCase):
         binary = os.path.join(BUILD_DIR, "bin", VARIANT)
         self.assertTrue(os.access(binary, os.X_OK), f"{binary} is not built")
         # A private session bus, as a desktop session has.
-        product = self.spawn("product", ["dbus-run-session", "--", binary],
+        # A sanitized build's runtimes for the program alone, not for the bus.
+        sanitized = [f"{name}={value}" for name, value in harness.sanitizer_env(binary).items()]
+        product = self.spawn("product", ["dbus-run-session", "--", "env", *sanitized, binary],
                              {"WAYLAND_DISPLAY": self.wayland_display, "GDK_BACKEND": "wayland"},
                              as_compositor_user=False)
         shown = wait_until(lambda: views(self.swaymsg("-t", "get_tree", "-r")), 30)
@@ -130,6 +134,18 @@ class Wayland(unittest.TestCase):
         windows = views(self.swaymsg("-t", "get_tree", "-r"))
         self.assertEqual([(w["app_id"], w["name"], w["shell"]) for w in windows],
                          [(APP_ID, TITLE, "xdg_shell")])
+
+        # A page process that cannot open its display dies at once, and
+        # again after each reload.
+        pages = wait_until(lambda: web_processes(product.pid), 10)
+        self.assertEqual(len(pages), 1, "no page process:\n" + self.log("product"))
+        time.sleep(2)
+        self.assertEqual(web_processes(product.pid), pages, self.log("product"))
+        self.assertNotIn("crashed", self.log("product"))
+        with open(f"/proc/{pages[0]}/status") as status:
+            self.assertIn("Seccomp:\t2", status.read().splitlines())
+        self.assertTrue(os.path.exists(f"/proc/{pages[0]}/root{self.wayland_display}"),
+                        "the page process does not see the compositor's socket")
 
         self.assertEqual(self.swaymsg(f'[app_id="{APP_ID}"] kill'), [{"success": True}])
         try:

@@ -13,6 +13,7 @@
 #include "shell/web-process/BoundOrigins.h"
 #include "shell/web-process/CommandName.h"
 #include "shell/web-process/PayloadVariant.h"
+#include "url/URLParser.h"
 
 #include <gtest/gtest.h>
 
@@ -32,10 +33,13 @@ Kind kind_of(const config::Caller& caller)
 
 // A caller as the web process says it (protocol::kCallerSignature), floating.
 GVariant* caller_variant(std::uint64_t document_id, const char* address, const char* domain,
-                         std::initializer_list<const char*> sharers = {})
+                         std::initializer_list<const char*> sharers = {},
+                         std::initializer_list<const char*> ancestor_origins = {})
 {
     GVariantBuilder ancestors;
     g_variant_builder_init(&ancestors, G_VARIANT_TYPE_STRING_ARRAY);
+    for (const char* origin : ancestor_origins)
+        g_variant_builder_add(&ancestors, "s", origin);
     GVariantBuilder shared;
     g_variant_builder_init(&shared, G_VARIANT_TYPE_STRING_ARRAY);
     for (const char* origin : sharers)
@@ -163,20 +167,30 @@ TEST(CallerClasses, AClassIsWhatClassingTheCallerAnewGives)
     }
 }
 
+// Keeps the refusal a call was answered with, if any.
+class Answer final : public api::ReplySink {
+public:
+    explicit Answer(std::optional<std::string>& refusal) : m_refusal(refusal) {}
+    void send(bool ok, std::string json) override
+    {
+        if (!ok)
+            m_refusal = std::move(json);
+    }
+
+private:
+    std::optional<std::string>& m_refusal;
+};
+
+// The question whether `command` may be made by `caller`, as it arrives.
+GObjectRef<WebKitUserMessage> may_invoke(const char* command, GVariant* caller)
+{
+    GVariant* fields[] = {g_variant_new_string(command), caller};
+    return GObjectRef<WebKitUserMessage>::adopt(WEBKIT_USER_MESSAGE(
+        g_object_ref_sink(webkit_user_message_new(protocol::kMayInvoke, g_variant_new_tuple(fields, 2)))));
+}
+
 TEST(CallGate, ACallIsMadeOnlyIfEveryoneWhoCanScriptTheCallerMayMakeIt)
 {
-    class Answer final : public api::ReplySink {
-    public:
-        explicit Answer(std::optional<std::string>& refusal) : m_refusal(refusal) {}
-        void send(bool ok, std::string json) override
-        {
-            if (!ok)
-                m_refusal = std::move(json);
-        }
-
-    private:
-        std::optional<std::string>& m_refusal;
-    };
     const auto context = config::build_embedded_context(commands::program_commands());
     struct Case {
         const char* address;
@@ -202,13 +216,12 @@ TEST(CallGate, ACallIsMadeOnlyIfEveryoneWhoCanScriptTheCallerMayMakeIt)
     CallGate gate(context.access);
     std::uint64_t document_id = 0;
     for (const auto& c : cases) {
+        // The window shows the caller's own page.
+        const auto shown = document_origin(c.address);
         for (const char* command : {"velmo_update_begin", "shell.app.name"}) {
-            GVariant* fields[] = {g_variant_new_string(command), caller_variant(++document_id, c.address, c.domain,
-                                                                                c.sharers)};
-            auto message = GObjectRef<WebKitUserMessage>::adopt(WEBKIT_USER_MESSAGE(
-                g_object_ref_sink(webkit_user_message_new(protocol::kMayInvoke, g_variant_new_tuple(fields, 2)))));
+            auto message = may_invoke(command, caller_variant(++document_id, c.address, c.domain, c.sharers));
             std::optional<std::string> refusal;
-            auto admitted = gate.admit("main", message.get(), std::make_unique<Answer>(refusal));
+            auto admitted = gate.admit({"main", shown}, message.get(), std::make_unique<Answer>(refusal));
             EXPECT_EQ(admitted.has_value(), c.admitted) << command << " from " << c.address << ", "
                                                         << c.sharers.size() << " sharers";
             if (admitted)
@@ -370,6 +383,64 @@ TEST_F(Worlds, ADataViewCrossesAsTheBytesItViews)
         EXPECT_EQ(data_view_crossing(value.get()), c.crossing) << c.script;
     }
     EXPECT_FALSE(jsc_context_get_exception(shell.get()));
+}
+
+// A web process taken over may say anything of its callers; what it says of
+// the top-level document must agree with what the window shows, as origins.
+TEST(CallGate, ACallerWhoseTopDocumentIsNotWhatTheWindowShowsIsRefused)
+{
+    const auto context = config::build_embedded_context(commands::program_commands());
+    constexpr const char* kPanel = "https://app.velmo.example/app/raviv-utilities?standalone=1";
+    constexpr const char* kLocal = "velmo-app://localhost/index.html";
+    struct Case {
+        const char* address;
+        std::initializer_list<const char*> ancestors; // parent first
+        const char* shown;                            // the view's address; null: none yet
+        bool admitted;
+    };
+    const Case cases[] = {
+        {kPanel, {}, kPanel, true},
+        // pushState, a fragment, a reload: the same origin.
+        {kPanel, {}, "https://app.velmo.example/app/raviv-utilities/moved?x=1", true},
+        {kPanel, {}, "https://app.velmo.example/app/raviv-utilities?standalone=1#/reports", true},
+        {kPanel, {}, "https://APP.velmo.example:443/", true},
+        // The view shows, or has begun to load, another origin.
+        {kPanel, {}, "https://evil.test/", false},
+        {kPanel, {}, "https://app.velmo.example:8443/", false},
+        {kPanel, {}, "http://app.velmo.example/", false},
+        {kPanel, {}, "https://x.velmo.example/", false},
+        {kPanel, {}, "about:blank", false},
+        {kPanel, {}, nullptr, false},
+        // A frame is judged by its own address, inside the page the window shows.
+        {"https://app.velmo.example/frame", {"https://evil.test"}, "https://evil.test/p", true},
+        {"https://app.velmo.example/frame", {"https://evil.test", "https://app.velmo.example"}, kPanel, true},
+        {"https://app.velmo.example/frame", {"https://app.velmo.example"}, "https://evil.test/p", false},
+        {"https://app.velmo.example/frame", {"https://app.velmo.example", "https://evil.test"}, kPanel, false},
+        {"https://app.velmo.example/frame", {"null"}, kPanel, false},
+        {"https://app.velmo.example/frame", {""}, kPanel, false},
+        // The shell's own pages are one origin.
+        {kLocal, {}, kLocal, true},
+        {kLocal, {}, "velmo-app://localhost/other.html", true},
+        {"velmo-app://localhost/inner.html", {"velmo-app://localhost"}, kLocal, true},
+        {kLocal, {}, kPanel, false},
+        {kPanel, {}, kLocal, false},
+    };
+    CallGate gate(context.access);
+    std::uint64_t document_id = 0;
+    for (const auto& c : cases) {
+        const auto shown = c.shown ? document_origin(c.shown) : std::nullopt;
+        // document.domain is the caller's own host, as it is unless the page sets it.
+        const auto domain = url::parse(c.address)->hostname();
+        auto message = may_invoke("tts_stop", caller_variant(++document_id, c.address, domain.c_str(), {}, c.ancestors));
+        std::optional<std::string> refusal;
+        auto admitted = gate.admit({"main", shown}, message.get(), std::make_unique<Answer>(refusal));
+        const char* top = c.ancestors.size() ? *(c.ancestors.end() - 1) : c.address;
+        EXPECT_EQ(admitted.has_value(), c.admitted)
+            << c.address << " in a top document of " << top << ", the window showing " << (c.shown ? c.shown : "nothing");
+        if (!admitted) {
+            EXPECT_EQ(refusal, '"' + config::refusal_text("tts_stop") + '"');
+        }
+    }
 }
 
 TEST(CommandName, OnlyNamesThatCrossIntactAreSent)

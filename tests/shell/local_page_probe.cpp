@@ -1,8 +1,9 @@
 // Opens the shell's own placeholder page in a real web view and checks what
 // the page itself sees: the document the shell served (decompressed, byte for
-// byte the file of the frontend directory), an empty body, and the page API
-// and init script in place before the document's own content, and a command
-// name with a NUL in it refused as a whole rather than cut short.
+// byte the file of the frontend directory, of the placeholder's size), an
+// empty body, and the page API and init script in place before the
+// document's own content, and a command name with a NUL in it refused as a
+// whole rather than cut short.
 //
 // The shell ends the process itself, so this is a plain program: exit status
 // 0 means every check held.
@@ -62,6 +63,10 @@ std::string read_file(const char* path)
     return bytes.str();
 }
 
+// The size the placeholder has always had: its comment is what may change,
+// and a rewording must keep it.
+constexpr std::size_t kPlaceholderSize = 472;
+
 int failures = 0;
 int checks = 0;
 bool nul_name_reached_the_handler = false;
@@ -95,6 +100,7 @@ bool report(velmo::api::Invocation& invocation)
     check(served["type"].is_string() && served["type"].get<std::string>().starts_with("text/html"), "served as text/html");
     check(served.value("text", "") == expected,
           "served decompressed, byte for byte the file (" + std::to_string(expected.size()) + " bytes)");
+    check(expected.size() == kPlaceholderSize, "the placeholder is " + std::to_string(kPlaceholderSize) + " bytes");
     check(!nul_name_reached_the_handler
               && seen["nulName"] == nlohmann::json {{"rejected", std::string("Command tts_stop\0x not allowed by ACL", 37)}},
           "a name with a NUL in it is refused as it was called, not cut at the NUL");

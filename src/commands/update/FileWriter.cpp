@@ -1,5 +1,7 @@
 #include "commands/update/FileWriter.h"
 
+#include "base/WriteAll.h"
+
 #include <cerrno>
 #include <limits>
 #include <sys/types.h>
@@ -13,10 +15,7 @@ class SystemFileWriter final : public FileWriter {
 public:
     Result<std::size_t, int> write(int fd, const char* data, std::size_t size) override
     {
-        const ssize_t written = ::write(fd, data, size);
-        if (written < 0)
-            return fail(errno);
-        return static_cast<std::size_t>(written);
+        return write_some(fd, data, size);
     }
 
     Result<Done, int> truncate(int fd, std::uint64_t size) override
@@ -39,20 +38,9 @@ FileWriter& system_file_writer()
 
 Result<Done, int> write_all(FileWriter& writer, int fd, std::string_view bytes)
 {
-    while (!bytes.empty()) {
-        Result<std::size_t, int> written = writer.write(fd, bytes.data(), bytes.size());
-        if (!written) {
-            if (written.error() == EINTR)
-                continue;
-            return fail(written.error());
-        }
-        // A regular file that takes nothing without saying why: retrying
-        // would spin, and there is no errno to report, so call it an I/O error.
-        if (*written == 0)
-            return fail(EIO);
-        bytes.remove_prefix(*written);
-    }
-    return Done {};
+    return velmo::write_all(fd, bytes, [&](int to, const char* data, std::size_t size) {
+        return writer.write(to, data, size);
+    });
 }
 
 Result<Done, int> cut_to(FileWriter& writer, int fd, std::uint64_t size)

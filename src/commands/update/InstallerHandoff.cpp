@@ -140,12 +140,15 @@ Result<std::string> install_update(const api::AppHandle& app, UpdateSlot& slot, 
     // After the completeness test, so that a download that is not finished
     // says so whatever its signature; read from the descriptor that is
     // started, or whose path is checked below.
-    // The trusted comment it returns is the vendor's; nothing shows or logs it.
+    // The trusted comment it returns is the vendor's word on what the
+    // installer is; nothing shows or logs it.
     if (signature_check) {
         Result<std::string> verified = verify_installer_signature(
             signature_check->key, signature_check->signature, file.get(), download->received, signature_check->reader);
         if (!verified)
             return fail(verified.error());
+        if (!is_update(*verified, signature_check->running))
+            return fail(std::string(kNotAnUpdate));
     }
 
     const std::string& path = *download->path;

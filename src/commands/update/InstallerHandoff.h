@@ -4,6 +4,7 @@
 #include "base/Result.h"
 #include "commands/ProcessLauncher.h"
 #include "commands/update/FileReader.h"
+#include "commands/update/InstallerRelease.h"
 #include "commands/update/InstallerSignature.h"
 #include "commands/update/UpdateSlot.h"
 
@@ -15,15 +16,18 @@ namespace velmo::commands {
 
 // How a build with an update key checks the installer before it starts it:
 // `signature` is the text of the .minisig file that the page passed, if any;
-// the installer's bytes are read through `reader`.
+// the installer's bytes are read through `reader`; its trusted comment must
+// name an update of `running`.
 struct SignatureCheck {
     const UpdatePublicKey& key;
     std::optional<std::string_view> signature;
     FileReader& reader;
+    const RunningRelease& running;
 };
 
 // Checks that the download in progress is complete and, with a signature
-// check (null: the build has no key), that the check passes; then starts the
+// check (null: the build has no key), that the check passes and that the
+// installer is an update (kNotAnUpdate otherwise); then starts the
 // installer as its kind requires without waiting for it, and ends the shell
 // shortly after. Returns the installer's path as text. Starts nothing and
 // changes neither the slot nor a file when a check fails. Once a checked

@@ -1,11 +1,14 @@
 #include "shell/downloads/DownloadHandler.h"
 
 #include "base/FileIdentity.h"
+#include "base/OwnedFd.h"
+#include "base/WriteAll.h"
 #include "shell/downloads/DownloadNames.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -138,6 +141,39 @@ struct DownloadHandler::Download {
         tell({path, name(), {}});
     }
 
+    // The engine fetches a download's bytes in its network process, which
+    // knows nothing of the shell's scheme: it fails every download of the
+    // shell's own pages before giving it a place. The shell has those bytes
+    // and writes them itself, under the same rules: a free name, never
+    // through a link, nothing left of a failure.
+    void save(GBytes* bytes)
+    {
+        auto free = handler->free_path(requested);
+        if (!free) {
+            path = join(downloads_folder(), requested);
+            report_failure("no free file name");
+            return;
+        }
+        path = *free;
+        OwnedFd file(open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+        struct stat info;
+        if (!file || fstat(file.get(), &info) != 0) {
+            report_failure(g_strerror(errno));
+            return;
+        }
+        created = FileIdentity::of(info);
+        gsize size = 0;
+        const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+        if (auto written = write_all(file.get(), {data, size}); !written) {
+            remove_own_files();
+            report_failure(g_strerror(written.error()));
+            return;
+        }
+        // Done: nothing is left for the program's end to take back.
+        handler->m_running.erase(this);
+        report_saved();
+    }
+
     std::string name() const
     {
         if (path.empty())
@@ -155,7 +191,8 @@ struct DownloadHandler::Download {
     }
 };
 
-DownloadHandler::DownloadHandler(WebKitWebContext* web_context)
+DownloadHandler::DownloadHandler(WebKitWebContext* web_context, OwnFiles own_files)
+    : m_own_files(std::move(own_files))
 {
     g_signal_connect(web_context, "download-started", G_CALLBACK(on_started), this);
 }
@@ -185,21 +222,16 @@ void DownloadHandler::on_started(WebKitWebContext*, WebKitDownload* download, gp
 gboolean DownloadHandler::on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer data)
 {
     auto* state = static_cast<Download*>(data);
-    auto& reserved = state->handler->m_reserved;
-    const auto directory = downloads_folder();
     const auto name = plain_file_name(suggested ? suggested : "");
-    auto free_name = first_free_file_name(name, [&](const std::string& candidate) {
-        auto path = join(directory, candidate);
-        return reserved.contains(path) || path_in_use(path) || path_in_use(partial_path(path));
-    });
-    if (!free_name) {
-        state->path = join(directory, name);
+    auto free = state->handler->free_path(name);
+    if (!free) {
+        state->path = join(downloads_folder(), name);
         state->report_failure("no free file name");
         webkit_download_cancel(download);
         return TRUE;
     }
-    state->path = join(directory, *free_name);
-    reserved.insert(state->path);
+    state->path = *free;
+    state->handler->m_reserved.insert(state->path);
     state->reserved = true;
     // With overwriting allowed the engine would replace a file that appears
     // at this path before it creates its own; without, it refuses.
@@ -207,6 +239,18 @@ gboolean DownloadHandler::on_decide_destination(WebKitDownload* download, gchar*
     g_autofree char* uri = g_filename_to_uri(state->path.c_str(), nullptr, nullptr);
     webkit_download_set_destination(download, uri);
     return TRUE;
+}
+
+std::optional<std::string> DownloadHandler::free_path(const std::string& name) const
+{
+    const auto directory = downloads_folder();
+    auto free_name = first_free_file_name(name, [&](const std::string& candidate) {
+        auto path = join(directory, candidate);
+        return m_reserved.contains(path) || path_in_use(path) || path_in_use(partial_path(path));
+    });
+    if (!free_name)
+        return std::nullopt;
+    return join(directory, *free_name);
 }
 
 void DownloadHandler::on_created_destination(WebKitDownload*, gchar*, gpointer data)
@@ -224,9 +268,17 @@ void DownloadHandler::on_received_data(WebKitDownload*, guint64, gpointer data)
     static_cast<Download*>(data)->note_partial_file();
 }
 
-void DownloadHandler::on_failed(WebKitDownload*, GError* error, gpointer data)
+void DownloadHandler::on_failed(WebKitDownload* download, GError* error, gpointer data)
 {
     auto* state = static_cast<Download*>(data);
+    if (state->path.empty() && !g_error_matches(error, WEBKIT_DOWNLOAD_ERROR, WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER)) {
+        WebKitURIRequest* request = webkit_download_get_request(download);
+        g_autoptr(GBytes) own = state->handler->m_own_files(request ? webkit_uri_request_get_uri(request) : nullptr);
+        if (own) {
+            state->save(own);
+            return;
+        }
+    }
     state->remove_own_files();
     state->release();
     state->report_failure(error ? error->message : "unknown error");

@@ -3,6 +3,7 @@
 #include <webkit2/webkit2.h>
 
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -14,7 +15,8 @@ namespace velmo::shell {
 // file and then delete the one that was there: a page could destroy any of
 // the user's files by downloading its name. Nothing is asked; one line on
 // standard error tells where each finished download went, or that it failed,
-// and the reporter hears the same.
+// and the reporter hears the same. Downloads of the shell's own pages, which
+// the engine cannot fetch, are saved from the shell's own copy.
 class DownloadHandler {
 public:
     // What became of one download.
@@ -26,9 +28,12 @@ public:
     // Hears each download's outcome once, on the main thread, with the web
     // view whose page started it (null when it is gone, or none did).
     using Reporter = std::function<void(WebKitWebView* from, const Outcome& outcome)>;
+    // The bytes of a file that the shell serves itself at `address`, as a
+    // new reference, or null when the address is none of its own.
+    using OwnFiles = std::function<GBytes*(const char* address)>;
 
     // Lives as long as the web context; connect once, before the first download.
-    explicit DownloadHandler(WebKitWebContext* web_context);
+    DownloadHandler(WebKitWebContext* web_context, OwnFiles own_files);
     DownloadHandler(const DownloadHandler&) = delete;
     DownloadHandler& operator=(const DownloadHandler&) = delete;
 
@@ -49,10 +54,15 @@ private:
     static void on_failed(WebKitDownload*, GError*, gpointer state);
     static void on_finished(WebKitDownload*, gpointer state);
 
+    // Where a download named `name` may land: a path in the Downloads folder
+    // that nothing has and that no other download was given.
+    std::optional<std::string> free_path(const std::string& name) const;
+
     // Paths given to downloads whose file does not exist yet: two downloads
     // of one name must not both be sent to the same free name.
     std::set<std::string> m_reserved;
     std::set<Download*> m_running;
+    OwnFiles m_own_files;
     Reporter m_reporter;
 };
 

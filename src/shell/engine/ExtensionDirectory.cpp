@@ -14,6 +14,11 @@ std::string extension_directory()
     return beside_executable(kExtensionRelativeDirectory);
 }
 
+std::string media_plugin_directory()
+{
+    return beside_executable(kMediaPluginRelativeDirectory);
+}
+
 Result<Done> require_extension()
 {
     const std::string module = extension_directory() + "/" + std::string(kExtensionFile);

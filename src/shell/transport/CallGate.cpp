@@ -38,7 +38,7 @@ Result<api::Payload> payload_from(GVariant* boxed)
 
 } // namespace
 
-std::optional<AdmittedCall> CallGate::admit(std::string_view window_label, WebKitUserMessage* message,
+std::optional<AdmittedCall> CallGate::admit(const CallSite& site, WebKitUserMessage* message,
                                             std::unique_ptr<api::ReplySink> sink)
 {
     GVariant* parameters = webkit_user_message_get_parameters(message);
@@ -54,18 +54,20 @@ std::optional<AdmittedCall> CallGate::admit(std::string_view window_label, WebKi
     const char* text = g_variant_get_string(name, &length);
     std::string command(text, length);
     api::InvocationResponder responder(std::move(sink), command);
-    if (!allows(window_label, command, caller)) {
+    if (!allows(site, command, caller)) {
         responder.reject(config::refusal_text(command));
         return std::nullopt;
     }
     return AdmittedCall {std::move(command), m_classes.of(caller).document_id, std::move(responder)};
 }
 
-bool CallGate::allows(std::string_view window_label, const std::string& command, GVariant* caller)
+bool CallGate::allows(const CallSite& site, const std::string& command, GVariant* caller)
 {
     const ClassedCaller& classed = m_classes.of(caller);
+    if (!classed.top_origin || !site.shown_origin || !classed.top_origin->is_same_origin(*site.shown_origin))
+        return false;
     auto allowed = [&](const config::Caller& who) {
-        return m_access.decide({command, window_label, window_label, who});
+        return m_access.decide({command, site.window_label, site.window_label, who});
     };
     return allowed(classed.caller) && std::ranges::all_of(classed.sharers, allowed);
 }

@@ -1,6 +1,6 @@
 #include "shell/transport/CallerClasses.h"
 
-#include "shell/engine/LocalPages.h"
+#include "shell/engine/LocalFiles.h"
 #include "shell/transport/TransportProtocol.h"
 #include "url/URLParser.h"
 
@@ -41,11 +41,13 @@ ClassedCaller classify(GVariant* caller)
         g_autoptr(GVariant) origin = g_variant_get_child_value(ancestors, i);
         ancestor_origins[i] = string_of(origin);
     }
-    ClassedCaller classed {g_variant_get_uint64(document_id),
-                           classify_caller(g_variant_get_string(address, nullptr),
-                                           g_variant_get_boolean(opaque_origin) != FALSE, ancestor_origins,
-                                           string_of(domain)),
-                           {}};
+    const bool opaque = g_variant_get_boolean(opaque_origin) != FALSE;
+    ClassedCaller classed {
+        g_variant_get_uint64(document_id),
+        classify_caller(g_variant_get_string(address, nullptr), opaque, ancestor_origins, string_of(domain)),
+        ancestor_origins.empty() ? (opaque ? std::nullopt : document_origin(string_of(address)))
+                                 : document_origin(ancestor_origins.back()),
+        {}};
     classed.sharers.reserve(g_variant_n_children(sharers));
     for (gsize i = 0; i < g_variant_n_children(sharers); ++i) {
         g_autoptr(GVariant) origin = g_variant_get_child_value(sharers, i);
@@ -69,16 +71,29 @@ config::Caller classify_caller(const char* address, bool opaque_origin, std::spa
         return config::OpaqueCaller {};
     if (judged->scheme != protocol::kLocalScheme)
         return config::RemoteCaller {std::move(*judged)};
-    if (!LocalPages::is_local(*judged))
+    if (!LocalFiles::is_local(*judged))
         return config::OpaqueCaller {};
     // Framed by a stranger, our own page would act for it: it is then
     // nobody's page rather than ours.
     for (const auto& origin : ancestor_origins) {
         auto ancestor = url::parse(origin);
-        if (!ancestor || !LocalPages::is_local(*ancestor))
+        if (!ancestor || !LocalFiles::is_local(*ancestor))
             return config::OpaqueCaller {};
     }
     return config::LocalCaller {};
+}
+
+std::optional<url::Origin> document_origin(std::string_view address)
+{
+    auto parsed = url::parse(address);
+    if (!parsed)
+        return std::nullopt;
+    if (LocalFiles::is_local(*parsed))
+        return url::Origin::tuple(parsed->scheme, *parsed->host, std::nullopt);
+    url::Origin origin = parsed->origin();
+    if (origin.is_opaque())
+        return std::nullopt;
+    return origin;
 }
 
 const ClassedCaller& CallerClasses::of(GVariant* caller)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "config/AccessTable.h"
+#include "url/Origin.h"
 
 #include <glib.h>
 
@@ -30,11 +31,20 @@ config::Caller classify_caller(const char* address, bool opaque_origin,
                                std::span<const std::string> ancestor_origins = {},
                                std::optional<std::string_view> domain = std::nullopt);
 
+// The origin of a document at `address`, as the shell tells documents
+// apart: the URL's own (a blob: address's is its creator's), and the
+// shell's own pages as one origin, their scheme at their one host. None for
+// an opaque origin, or what is no address at all.
+std::optional<url::Origin> document_origin(std::string_view address);
+
 // Who made a call, as the calling document said of itself (a
 // protocol::kCallerSignature value), classed.
 struct ClassedCaller {
     std::uint64_t document_id = 0;
     config::Caller caller;
+    // The origin of the top-level document it said it is in: its own for
+    // the main frame's, its outermost ancestor's otherwise.
+    std::optional<url::Origin> top_origin;
     // The other origins that could script the document, and so call through
     // its page API, each classed by itself: a call is made only if every
     // one of them may make it.

@@ -3,6 +3,7 @@
 #include "config/BuiltinServiceGroup.h"
 #include "shell/services/EventListeners.h"
 #include "shell/services/ServiceHost.h"
+#include "shell/transport/ShownOrigin.h"
 #include "shell/transport/TransportProtocol.h"
 #include "shell/transport/UserMessageReply.h"
 #include "shell/window/ShellWindow.h"
@@ -11,6 +12,15 @@
 #include <memory>
 
 namespace velmo::shell {
+
+namespace {
+
+CallSite site_of(const ShellWindow& window)
+{
+    return {window.label(), ShownOrigin::of(window.web_view())};
+}
+
+} // namespace
 
 bool MessageRouter::route(ShellWindow& window, WebKitUserMessage* message, const api::AppHandle& app)
 {
@@ -32,7 +42,7 @@ bool MessageRouter::route(ShellWindow& window, WebKitUserMessage* message, const
 
 void MessageRouter::invoke(ShellWindow& window, WebKitUserMessage* message, const api::AppHandle& app)
 {
-    auto admitted = m_gate.admit(window.label(), message, std::make_unique<UserMessageReply>(message));
+    auto admitted = m_gate.admit(site_of(window), message, std::make_unique<UserMessageReply>(message));
     if (!admitted)
         return;
     // Only now: a refused call never has its payload copied or parsed.
@@ -62,7 +72,7 @@ void MessageRouter::may_invoke(ShellWindow& window, WebKitUserMessage* message)
 {
     // The same judgement as the call's own; the call is judged again when
     // it comes.
-    if (auto call = m_gate.admit(window.label(), message, std::make_unique<UserMessageReply>(message)))
+    if (auto call = m_gate.admit(site_of(window), message, std::make_unique<UserMessageReply>(message)))
         call->responder.resolve(nullptr);
 }
 
@@ -87,7 +97,7 @@ void MessageRouter::caller_changed(ShellWindow& window, WebKitUserMessage* messa
         return;
     }
     g_autoptr(GVariant) caller = g_variant_get_child_value(parameters, 0);
-    if (m_gate.allows(window.label(), listen, caller)) {
+    if (m_gate.allows(site_of(window), listen, caller)) {
         responder.resolve(nullptr);
         return;
     }

@@ -84,6 +84,13 @@ inline constexpr char kEventSignature[] = "(ssat)";
 inline constexpr char kHistoryKey[] = "velmo.history-key";
 inline constexpr char kHistoryKeySignature[] = "(b)";
 
+// Web process -> UI process's web context, once when the extension starts:
+// the shell's own files, which the page's media player reads in the page
+// process. The reply carries no parameters and, as its one descriptor, a
+// sealed memory file holding their GResource bundle; none when the UI has
+// none to give. ()
+inline constexpr char kLocalFiles[] = "velmo.local-files";
+
 // Whether a message's parameters have the shape `signature`, one of the
 // above. Each is a definite type, which a value is of exactly when its type
 // string is that signature; GLib's own test, given the signature as a type,

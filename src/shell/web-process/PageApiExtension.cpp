@@ -10,6 +10,7 @@
 #include "shell/web-process/CommandName.h"
 #include "shell/web-process/DocumentBinding.h"
 #include "shell/web-process/HistoryKeys.h"
+#include "shell/web-process/LocalFilesCopy.h"
 #include "shell/web-process/PayloadVariant.h"
 
 #include <jsc/jsc.h>
@@ -644,6 +645,7 @@ private:
 extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize(WebKitWebExtension* extension)
 {
     using velmo::shell::web_process::PageApiExtension;
+    velmo::shell::web_process::request_local_files(extension);
     // Owned by the engine's extension object, which lives as long as the
     // process; the engine's callbacks about frames and documents hold it
     // weakly.

@@ -1,9 +1,10 @@
-"""The engine's processes below a program, and what they hold, from /proc."""
+"""The processes a run of the product started, and what they hold, from /proc."""
 
 import os
 
 
 def _stat(pid):
+    """(name, parent pid) of a process, or None once it is gone."""
     try:
         with open(f"/proc/{pid}/stat") as stat:
             text = stat.read()
@@ -14,20 +15,25 @@ def _stat(pid):
     return name, parent
 
 
-def web_processes(root):
-    """Pids of the engine's web content processes below pid root."""
+def descendants(root):
+    """{pid: name} of every process below pid root (root itself left out)."""
     parents, names = {}, {}
     for entry in os.listdir("/proc"):
         if entry.isdigit():
             found = _stat(int(entry))
             if found:
                 names[int(entry)], parents[int(entry)] = found
+
     def below(pid):
         while pid in parents and pid != root:
             pid = parents[pid]
         return pid == root
-    return sorted(pid for pid, name in names.items()
-                  if name.startswith("WebKitWebProces") and pid != root and below(pid))
+    return {pid: name for pid, name in names.items() if pid != root and below(pid)}
+
+
+def web_processes(root):
+    """Pids of the engine's web content processes below pid root."""
+    return sorted(pid for pid, name in descendants(root).items() if name.startswith("WebKitWebProces"))
 
 
 def resident_mib(pid):

@@ -1,8 +1,10 @@
 """Starting a build of the product with nothing from the test's own
 environment, and watching it end."""
 
+import functools
 import itertools
 import os
+import shutil
 import signal
 import subprocess
 import urllib.parse
@@ -23,6 +25,37 @@ APP_ID = "io.velmo.desktop.raviv-utilities"
 PACKAGE_SETTINGS = ("-DCMAKE_COMPILE_WARNING_AS_ERROR=ON",)
 
 _starts = itertools.count(1)
+
+# The sanitizers' runtimes, in the order the dynamic loader must see them.
+_SANITIZER_RUNTIMES = ("libasan.so", "libubsan.so")
+# Findings stop the process that has them. Leaks are the unit tables'
+# business: every program the product starts gets the runtimes too, and
+# their own leaks at exit would change their exit status.
+_SANITIZER_OPTIONS = {
+    "ASAN_OPTIONS": "detect_leaks=0:halt_on_error=1:abort_on_error=1",
+    "UBSAN_OPTIONS": "print_stacktrace=1:halt_on_error=1",
+}
+
+
+@functools.cache
+def sanitizer_env(binary):
+    """What the environment of a build with -DVELMO_SANITIZE=ON needs, {}
+    for any other build. The engine's page process loads the web-process
+    extension, which is built with the sanitizers, into a program that is
+    not, and AddressSanitizer's runtime refuses to start anywhere but first
+    in the list of libraries: preloaded, it is first in every process."""
+    # A wrapper named by its bare name (unshare, say) is looked up as exec does.
+    linked = subprocess.run(["ldd", shutil.which(binary) or binary], env={}, capture_output=True, text=True,
+                            check=True).stdout
+    paths = {}
+    for line in linked.splitlines():
+        name, _, rest = line.strip().partition(" => ")
+        runtime = next((r for r in _SANITIZER_RUNTIMES if name.startswith(r)), None)
+        if runtime and rest:
+            paths[runtime] = rest.split(" (", 1)[0]
+    if not paths:
+        return {}
+    return {**_SANITIZER_OPTIONS, "LD_PRELOAD": " ".join(paths[r] for r in _SANITIZER_RUNTIMES if r in paths)}
 
 
 class Product:
@@ -63,6 +96,7 @@ class Product:
         }
         if tmpdir is not None:
             self.env["TMPDIR"] = tmpdir
+        self.env.update(sanitizer_env(binary))
         self.env.update(extra_env or {})
         self._stdout_path = os.path.join(self._dir, "stdout")
         self._stderr_path = os.path.join(self._dir, "stderr")

@@ -11,7 +11,53 @@ own script to decide. This side only numbers the orders and collects the
 reports.
 """
 
-from .steps import Steps
+import json
+
+from .steps import STEPS_PATH, Steps
+
+_CALLS_PAGE = """<!doctype html>
+<meta charset="utf-8"><title>panel</title>
+<script src="%(steps)s"></script>
+<script>
+"use strict";
+(async function () {
+  const PREFIX = %(prefix)s;
+  const shell = window.__VELMO_SHELL__;
+  const events = [];
+  const plain = value => value === undefined ? {undefined: true}
+      : value instanceof Error ? {error: String(value)} : JSON.parse(JSON.stringify(value));
+  async function call(command, args) {
+    const at = Date.now();
+    try {
+      return {outcome: "resolved", value: plain(await shell.invoke(command, args)), at};
+    } catch (error) {
+      return {outcome: "rejected", value: plain(error), at};
+    }
+  }
+  try {
+    // The payload as text, so that its key order is seen too.
+    await shell.listen(%(event)s, message => events.push(JSON.stringify(message.payload)));
+  } catch (error) {
+    await velmoSteps.reach(PREFIX + "broken", String(error));
+    return;
+  }
+  velmoSteps.obey(PREFIX, async order => {
+    const answers = [];
+    for (const [command, args] of order.calls) answers.push(await call(command, args));
+    if (order.settle) await velmoSteps.sleep(order.settle);
+    return {answers, events: events.splice(0)};
+  });
+})();
+</script>
+"""
+
+
+def calls_page(prefix, event):
+    """A page whose orders are lists of page API calls, [command, args]
+    each: it answers with what each call gave ({outcome, value, at}, "at"
+    the page's clock in ms when it was made) and, as "events", the
+    payloads of `event` that arrived meanwhile, as text."""
+    return _CALLS_PAGE % {"steps": STEPS_PATH, "prefix": json.dumps(prefix), "event": json.dumps(event)}
 
 
 class Puppet:

@@ -42,6 +42,15 @@ def build_dir():
     return _session.build_dir
 
 
+def build_setting(name):
+    """A setting of the build tree as its CMake cache holds it, or None."""
+    with open(os.path.join(_session.build_dir, "CMakeCache.txt"), encoding="utf-8") as cache:
+        for line in cache:
+            if line.startswith(name + ":"):
+                return line.split("=", 1)[1].rstrip("\n")
+    return None
+
+
 def scratch_dir(name):
     """A new empty directory on the private /tmp."""
     path = _session.sandbox.path(name)

@@ -1,0 +1,61 @@
+#include "shell/engine/ShaderCache.h"
+
+#include <glib.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <sys/statvfs.h>
+
+namespace velmo::shell {
+
+namespace {
+
+// What the driver reads; a user who set either decided already.
+constexpr const char* kCacheOff = "MESA_SHADER_CACHE_DISABLE";
+constexpr const char* kCacheDirectory = "MESA_SHADER_CACHE_DIR";
+
+// The index (1.25 MiB, mapped whole) and a margin for the shaders
+// themselves: with less, the disk is full as far as the driver goes.
+constexpr std::uint64_t kRoomTheCacheNeeds = 8 * 1024 * 1024;
+
+// Where the driver puts its cache: the directory it is given, or the user's
+// cache directory.
+std::string cache_directory()
+{
+    if (const char* given = g_getenv(kCacheDirectory); given && *given)
+        return given;
+    return g_get_user_cache_dir();
+}
+
+// Room for the user on the disk that holds `path`, or on the disk of its
+// nearest existing parent when it does not exist yet. A file system without
+// blocks (/proc, say) holds no cache and is never full.
+bool has_room(const std::string& path)
+{
+    std::string at = path;
+    struct statvfs disk {};
+    while (::statvfs(at.c_str(), &disk) != 0) {
+        g_autofree char* parent = g_path_get_dirname(at.c_str());
+        if (at == parent)
+            return true;
+        at = parent;
+    }
+    return disk.f_blocks == 0 || static_cast<std::uint64_t>(disk.f_bavail) * disk.f_frsize >= kRoomTheCacheNeeds;
+}
+
+} // namespace
+
+void keep_shader_cache_off_a_full_disk()
+{
+    if (g_getenv(kCacheOff))
+        return;
+    const std::string directory = cache_directory();
+    if (has_room(directory))
+        return;
+    g_setenv(kCacheOff, "true", TRUE);
+    std::fprintf(stderr, "no room left on the disk of %s: the graphics shader cache is off for this run\n",
+                 directory.c_str());
+}
+
+} // namespace velmo::shell

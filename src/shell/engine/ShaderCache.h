@@ -1,0 +1,17 @@
+#pragma once
+
+namespace velmo::shell {
+
+// The graphics driver (Mesa) keeps the shaders it compiles in a cache whose
+// index file it maps into memory before the disk holds its pages: on a full
+// disk, the first write into the map kills the process with SIGBUS. For the
+// page process that is in the engine's compositor, and again after every
+// reload, so the window is left dead. Where the cache's disk has no room,
+// the cache is turned off for this run (the driver then compiles afresh),
+// and standard error says so once.
+//
+// It sets an environment variable, which the engine's processes inherit:
+// call it before any thread starts and before the driver is loaded.
+void keep_shader_cache_off_a_full_disk();
+
+} // namespace velmo::shell
