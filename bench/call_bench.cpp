@@ -165,6 +165,8 @@ int main(int argc, char** argv)
     shell::CallGate gate(embedded_context.access);
     const std::optional<url::Origin> shown = panel->origin();
     const shell::CallSite site {kWindowLabel, shown};
+    // As the shell's router holds them.
+    const protocol::KeptShapes shapes;
     const api::AppHandle app = std::make_shared<bench::BenchApplication>();
     const Row rows[] = {
         {"panel", panel->href(), panel->hostname(), {}, false},

@@ -9,6 +9,7 @@
 #include "shell/transport/CallGate.h"
 #include "shell/transport/CallerClasses.h"
 #include "shell/transport/TransportProtocol.h"
+#include "shell/transport/UserMessageReply.h"
 #include "shell/web-process/BoundOrigins.h"
 #include "shell/web-process/CommandName.h"
 #include "shell/web-process/PayloadVariant.h"
@@ -252,6 +253,38 @@ TEST(CallGate, APayloadIsMalformedOnlyWhenItIsNotJson)
         auto broken = payload_of(text);
         ASSERT_FALSE(broken) << text.substr(0, 40);
         EXPECT_EQ(broken.error(), "malformed invoke payload");
+    }
+}
+
+// The reply is laid out by hand; the web process reads it as GLib's own.
+TEST(ReplyMessage, IsWhatGLibMakesOfTheSameAnswer)
+{
+    struct Case {
+        bool ok;
+        std::string json;
+    };
+    const Case cases[] = {
+        {true, "null"},
+        {false, "\"Command tts_speak not allowed by ACL\""},
+        {true, "\"\\u0000\""}, // the text of a NUL, never the byte
+        {true, "\"آب و فاضلاب\""},
+        // Longer than a byte can count, where offsets would need two.
+        {true, '"' + std::string(70000, 'x') + '"'},
+        {false, ""},
+    };
+    for (const auto& c : cases) {
+        auto message = GObjectRef<WebKitUserMessage>::adopt(
+            WEBKIT_USER_MESSAGE(g_object_ref_sink(reply_message(c.ok, c.json))));
+        GVariant* parameters = webkit_user_message_get_parameters(message.get());
+        ASSERT_TRUE(protocol::has_shape(parameters, protocol::kReplySignature));
+        EXPECT_TRUE(g_variant_is_normal_form(parameters)) << c.json.substr(0, 40);
+        g_autoptr(GVariant) expected = g_variant_ref_sink(g_variant_new(protocol::kReplySignature, c.ok, c.json.c_str()));
+        EXPECT_TRUE(g_variant_equal(parameters, expected)) << c.json.substr(0, 40);
+        gboolean ok = !c.ok;
+        const char* json = nullptr;
+        g_variant_get(parameters, "(b&s)", &ok, &json);
+        EXPECT_EQ(ok != FALSE, c.ok);
+        EXPECT_EQ(json, c.json);
     }
 }
 

@@ -97,6 +97,7 @@ void DocumentBinding::revoke()
     m_dispatch.reset();
     m_script_context.reset();
     m_document.reset();
+    m_domain_value.reset();
     m_reaches.reset();
     m_held_events.clear();
     m_caller.reset();
@@ -150,10 +151,8 @@ GVariant* DocumentBinding::caller()
     WebKitFrame* frame = this->frame();
     if (!m_identity && !read_identity(frame))
         return nullptr;
-    g_autofree char* domain = read_domain();
-    if (!domain)
+    if (!note_domain())
         return nullptr; // a document whose domain cannot be read is not one to call for
-    widen(domain);
     if (!m_caller || m_caller_stale) {
         m_change_untold = m_change_untold || m_caller;
         m_caller = caller_at();
@@ -192,10 +191,22 @@ std::optional<DocumentView> DocumentBinding::observe()
                          string_of(origin).value_or("null")};
 }
 
-char* DocumentBinding::read_domain() const
+bool DocumentBinding::note_domain()
 {
-    g_autoptr(JSCValue) domain = jsc_value_object_get_property(m_document.get(), "domain");
-    return domain && jsc_value_is_string(domain) ? jsc_value_to_string(domain) : nullptr;
+    auto domain = GObjectRef<JSCValue>::adopt(jsc_value_object_get_property(m_document.get(), "domain"));
+    // While the domain stays, the engine hands over the very string it
+    // handed over before, which m_domain_value holds; and a string never
+    // changes. So the same value is the same domain, noted already, and only
+    // another value is read as text: read at every call of a burst, it was
+    // the costliest of the caller's checks.
+    if (domain && domain.get() == m_domain_value.get())
+        return true;
+    auto text = string_of(domain.get());
+    if (!text)
+        return false;
+    widen(*text);
+    m_domain_value = std::move(domain);
+    return true;
 }
 
 void DocumentBinding::widen(std::string_view domain)

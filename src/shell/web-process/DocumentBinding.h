@@ -183,8 +183,8 @@ public:
 private:
     bool still_shown(WebKitFrame* frame) const;
     bool read_identity(WebKitFrame* frame);
-    // document.domain now (to be freed), or null when it does not read.
-    char* read_domain() const;
+    // Reads document.domain and widens to it; false when it does not read.
+    bool note_domain();
     void widen(std::string_view domain);
     // Adds the bound origins that could join the document at its domain.
     void share_within_domain();
@@ -198,6 +198,7 @@ private:
     GObjectRef<JSCValue> m_dispatch;
     GObjectRef<JSCContext> m_script_context; // the shell's world in the document's window
     GObjectRef<JSCValue> m_document;  // the document, as that world sees it
+    GObjectRef<JSCValue> m_domain_value; // what its domain read as last, see note_domain()
     GObjectRef<JSCValue> m_reaches;   // see DocumentView
     std::string m_origin = "null";    // at binding
     std::shared_ptr<const BoundOrigins> m_origins;

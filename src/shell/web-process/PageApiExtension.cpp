@@ -103,12 +103,12 @@ Reply reply_of(GObject* source, GAsyncResult* result)
     if (!message)
         return {false, false, error ? error->message : "the shell did not answer"};
     GVariant* parameters = webkit_user_message_get_parameters(message.get());
-    if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE(protocol::kReplySignature)))
+    if (!protocol::has_shape(parameters, protocol::kReplySignature))
         return {false, false, "malformed reply from the shell"};
-    gboolean ok = FALSE;
-    const char* json = nullptr;
-    g_variant_get(parameters, "(b&s)", &ok, &json);
-    return {true, ok != FALSE, json};
+    // Typed getters: a format string would be parsed anew at every answer.
+    g_autoptr(GVariant) ok = g_variant_get_child_value(parameters, 0);
+    g_autoptr(GVariant) json = g_variant_get_child_value(parameters, 1);
+    return {true, g_variant_get_boolean(ok) != FALSE, g_variant_get_string(json, nullptr)};
 }
 
 void on_reply(GObject* source, GAsyncResult* result, gpointer data)
@@ -426,7 +426,7 @@ private:
         if (std::strcmp(webkit_user_message_get_name(message), protocol::kEvent) != 0)
             return FALSE;
         GVariant* parameters = webkit_user_message_get_parameters(message);
-        if (parameters && g_variant_is_of_type(parameters, G_VARIANT_TYPE(protocol::kEventSignature)))
+        if (protocol::has_shape(parameters, protocol::kEventSignature))
             static_cast<PageApiExtension*>(self)->deliver_event(parameters);
         return TRUE;
     }
@@ -627,6 +627,7 @@ private:
         }
     }
 
+    protocol::KeptShapes m_shapes;
     GObjectRef<WebKitScriptWorld> m_world;
     gulong m_cleared_handler = 0;
     // Frame id -> the binding of the document it shows now; document id ->
