@@ -50,6 +50,7 @@ TEST(JsonParser, ReadsHalfASurrogatePairAsTheReplacementCharacter)
         const char* value;
     };
     const Case cases[] = {
+        // clang-format off
         {R"("\ud800")", "\xEF\xBF\xBD"},
         {R"("\udc00")", "\xEF\xBF\xBD"},
         {R"("a\ud83d")", "a\xEF\xBF\xBD"},        // an emoji cut in half at the end
@@ -57,6 +58,7 @@ TEST(JsonParser, ReadsHalfASurrogatePairAsTheReplacementCharacter)
         {R"("\ud800\ud83d\ude00")", "\xEF\xBF\xBD\xF0\x9F\x98\x80"}, // a half, then a whole pair
         {R"("\ude00\ud83d")", "\xEF\xBF\xBD\xEF\xBF\xBD"},      // the halves in the wrong order
         {R"("\ud83d\\ude00")", "\xEF\xBF\xBD\\ude00"},           // an escaped backslash is no escape
+        // clang-format on
     };
     for (const auto& c : cases) {
         auto value = parse_json_payload(c.text);

@@ -201,6 +201,7 @@ TEST_P(LaunchTest, StartsTheInstallerAsItsKindRequires)
 
 const auto kWindowsArgs = [](const std::string& path) { return std::vector<std::string> {path, "/S", "/UPDATE", "/R"}; };
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Kinds, LaunchTest,
     ::testing::Values(
@@ -218,6 +219,7 @@ INSTANTIATE_TEST_SUITE_P(
         std::replace(name.begin(), name.end(), '.', '_');
         return name;
     });
+// clang-format on
 
 // Staged in the user's own runtime directory, because another user holds
 // the staging directory's name, a download is checked and started there.

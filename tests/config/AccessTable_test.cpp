@@ -70,6 +70,7 @@ TEST_P(DecisionByCaller, SameForEveryGrantedCommand)
         EXPECT_EQ(decide(embedded_context().access, command, c.caller, c.window), c.allowed) << command;
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(AccessTable, DecisionByCaller, testing::Values(
     CallerCase {"local", "main", true},
     CallerCase {app_url(), "main", true},
@@ -89,6 +90,7 @@ INSTANTIATE_TEST_SUITE_P(AccessTable, DecisionByCaller, testing::Values(
     CallerCase {app_url(), "other", false},
     CallerCase {app_url(), "Main", false},
     CallerCase {app_url(), "", false}));
+// clang-format on
 
 TEST(AccessTable, CommandNamesAreLookedUpExactly)
 {

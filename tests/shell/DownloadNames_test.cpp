@@ -37,7 +37,9 @@ TEST(DownloadNames, SuggestedNamesBecomeOnePlainFileName)
         // Persian words keep their non-joiner.
         {"گزارش\u200Cها.pdf", "گزارش\u200Cها.pdf"},
         // An ill-formed byte is kept as it is.
+        // clang-format off
         {"bad\xFF" "byte.txt", "bad\xFF" "byte.txt"},
+        // clang-format on
     };
     for (const auto& c : cases)
         EXPECT_EQ(plain_file_name(c.suggested), c.expected) << c.suggested;

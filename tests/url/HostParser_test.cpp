@@ -106,6 +106,7 @@ TEST(HostParser, IPv6Forms)
 TEST(HostParser, Domains)
 {
     const HostCase cases[] = {
+        // clang-format off
         {"%61pp.Velmo.EXAMPLE", "app.velmo.example"},
         {"a..b.", "a..b."},
         {"b\xC3\xBC" "cher.example", "xn--bcher-kva.example"},
@@ -123,6 +124,7 @@ TEST(HostParser, Domains)
         // No DNS length check, no hyphen rules.
         {"-a-.b--c.x", "-a-.b--c.x"},
         {"\xC3\xA9-.a", "xn----9fa.a"},
+        // clang-format on
     };
     for (const auto& c : cases)
         expect_host(c, false);
@@ -130,6 +132,7 @@ TEST(HostParser, Domains)
     expect_host({long_label.c_str(), (std::string(70, 'a') + ".xn--9ca").c_str()}, false);
 
     const HostFailure failures[] = {
+        // clang-format off
         {"a b", ParseError::InvalidHost},
         {"a%20b", ParseError::InvalidHost},  // forbidden once decoded
         {"a%25b", ParseError::InvalidHost},  // "%" once decoded
@@ -151,6 +154,7 @@ TEST(HostParser, Domains)
         {"\xD7\x90" "a.example", ParseError::InvalidDomain},
         // Spaces that UTS #46 maps to U+0020 are then forbidden.
         {"GOO\xC2\xA0\xE3\x80\x80goo.com", ParseError::InvalidHost},
+        // clang-format on
     };
     for (const auto& c : failures)
         expect_host_failure(c, false);

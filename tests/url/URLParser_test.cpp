@@ -117,8 +117,10 @@ TEST(URLParser, AuthorityAndHost)
          "", ""},
         {"https://app.velmo.example./", nullptr, "https://app.velmo.example./", "", "", "app.velmo.example.", "", "/",
          "", ""},
+        // clang-format off
         {"https://b\xC3\xBC" "cher.example/", nullptr, "https://xn--bcher-kva.example/", "", "", "xn--bcher-kva.example",
          "", "/", "", ""},
+        // clang-format on
         {"http://0x7f.1:8080/", nullptr, "http://127.0.0.1:8080/", "", "", "127.0.0.1", "8080", "/", "", ""},
         // The colons inside brackets are not the port's.
         {"http://[1:2::3]:8080/", nullptr, "http://[1:2::3]:8080/", "", "", "[1:2::3]", "8080", "/", "", ""},

@@ -45,6 +45,7 @@ TEST_P(TrustedPatterns, DecideByAddress)
     EXPECT_EQ(matches("https://*.velmo.example", c.address), c.any_subdomain) << c.address;
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(URLPattern, TrustedPatterns, testing::Values(
     // Scheme, host and port decide; path, query and fragment never do.
     TrustedCase {"https://app.velmo.example", true, true},
@@ -89,6 +90,7 @@ INSTANTIATE_TEST_SUITE_P(URLPattern, TrustedPatterns, testing::Values(
     // (it matches the empty text) takes as a sub-domain. No name server can
     // answer for an empty label, so no page can load there.
     TrustedCase {"https://\xC2\xAD.velmo.example/", false, true}));
+// clang-format on
 
 // Hosts that the engine's UTS #46 refuses do not parse at all, so no page can
 // be at them and no pattern is ever asked about them.
@@ -126,6 +128,7 @@ TEST_P(PatternMatches, Address)
 
 // What a pattern text leaves out or leaves empty matches anything, except a
 // port next to a host, which means the default port.
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Completions, PatternMatches, testing::Values(
     MatchCase {"https://app.velmo.example/", "https://app.velmo.example/x/y", true},
     MatchCase {"https://app.velmo.example/?#", "https://app.velmo.example/x?q=1#f", true},
@@ -143,7 +146,9 @@ INSTANTIATE_TEST_SUITE_P(Completions, PatternMatches, testing::Values(
     MatchCase {"https://u\\:p@app.velmo.example", "https://u:p@app.velmo.example/", true},
     MatchCase {"https://u\\:p@app.velmo.example", "https://app.velmo.example/", false},
     MatchCase {"file:///usr/share/*", "file:///usr/share/doc", true}));
+// clang-format on
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Syntax, PatternMatches, testing::Values(
     // Fixed text is canonicalised like the address it is compared with.
     MatchCase {"HTTPS://App.Velmo.Example", "https://app.velmo.example/", true},
@@ -176,6 +181,7 @@ INSTANTIATE_TEST_SUITE_P(Syntax, PatternMatches, testing::Values(
     MatchCase {"http{s}?://h.test", "http://h.test/", true},
     MatchCase {"http{s}?://h.test", "https://h.test/", true},
     MatchCase {"http{s}?://h.test", "ftp://h.test/", false}));
+// clang-format on
 
 TEST(URLPattern, RefusesWhatItCannotMatchFaithfully)
 {
@@ -203,9 +209,11 @@ TEST(URLPattern, RefusesWhatItCannotMatchFaithfully)
 
 // Fixed path text after a wildcard is canonicalised on its own; a ".." may
 // consume all of it (found by fuzzing: this used to throw).
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(RelativePathText, PatternMatches, testing::Values(
     MatchCase {"https://h.test/*x/..", "https://h.test/anything", true},
     MatchCase {"https://h.test/*x/../*", "https://h.test/a/b", true}));
+// clang-format on
 
 } // namespace
 } // namespace velmo::url

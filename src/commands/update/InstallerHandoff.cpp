@@ -61,7 +61,9 @@ InstallerKind launch_kind(const std::string& path)
 bool is_elf(const OwnedFd& file)
 {
     char magic[4] = {};
+    // clang-format off
     return ::pread(file.get(), magic, sizeof magic, 0) == sizeof magic && std::memcmp(magic, "\x7f" "ELF", 4) == 0;
+    // clang-format on
 }
 
 // An ELF AppImage is started from the descriptor that was checked. Whatever

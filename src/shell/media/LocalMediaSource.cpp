@@ -175,6 +175,7 @@ gboolean init_plugin(GstPlugin* plugin)
 // (libgstvelmolocal.so).
 extern "C" GST_PLUGIN_EXPORT const GstPluginDesc* gst_plugin_velmolocal_get_desc()
 {
+    // clang-format off
     static const GstPluginDesc description = {
         GST_VERSION_MAJOR,
         GST_VERSION_MINOR,
@@ -189,5 +190,6 @@ extern "C" GST_PLUGIN_EXPORT const GstPluginDesc* gst_plugin_velmolocal_get_desc
         nullptr,
         {},
     };
+    // clang-format on
     return &description;
 }
