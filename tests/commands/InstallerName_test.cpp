@@ -10,7 +10,7 @@ namespace {
 
 struct NameCase {
     std::string filename;
-    std::string expected; // the stored name, or the failure text
+    std::string expected;              // the stored name, or the failure text
     std::optional<InstallerKind> kind; // nullopt: a failure
 };
 

@@ -21,7 +21,10 @@ const EmbeddedContext& embedded_context()
     return built;
 }
 
-std::string app_url(std::string_view rest = "/") { return "https://" + std::string(kAppHost) + std::string(rest); }
+std::string app_url(std::string_view rest = "/")
+{
+    return "https://" + std::string(kAppHost) + std::string(rest);
+}
 std::string domain_url(std::string_view labels, std::string_view rest = "/")
 {
     return "https://" + std::string(labels) + std::string(kProductDomain) + std::string(rest);
@@ -123,7 +126,8 @@ TEST(AccessTable, EachCallerMatchesTheEntryOfItsOwnContext)
 
     auto deep = matching_entries(table, "tts_speak", domain_url("a.b."));
     ASSERT_EQ(deep.size(), 1u);
-    EXPECT_EQ(std::get<RemoteContext>(deep[0]->execution_context).pattern.text(), "https://*." + std::string(kProductDomain));
+    EXPECT_EQ(std::get<RemoteContext>(deep[0]->execution_context).pattern.text(),
+              "https://*." + std::string(kProductDomain));
 }
 
 TEST(AccessTable, RefusalNamesTheCommandAsInvoked)
@@ -150,7 +154,8 @@ TEST(AccessTable, ShapeOfTheResolvedTable)
         EXPECT_TRUE(std::holds_alternative<LocalContext>(entries[0].execution_context)) << command;
         ASSERT_TRUE(std::holds_alternative<RemoteContext>(entries[1].execution_context)) << command;
         ASSERT_TRUE(std::holds_alternative<RemoteContext>(entries[2].execution_context)) << command;
-        EXPECT_EQ(std::get<RemoteContext>(entries[1].execution_context).pattern.text(), "https://" + std::string(kAppHost));
+        EXPECT_EQ(std::get<RemoteContext>(entries[1].execution_context).pattern.text(),
+                  "https://" + std::string(kAppHost));
         EXPECT_EQ(std::get<RemoteContext>(entries[2].execution_context).pattern.text(),
                   "https://*." + std::string(kProductDomain));
         for (const auto& entry : entries) {

@@ -91,7 +91,9 @@ TEST(DownloadNames, TheFirstFreeNameSkipsEveryTakenOne)
     auto is_taken = [&](const std::string& name) { return taken.contains(name); };
     EXPECT_EQ(first_free_file_name("report.csv", is_taken), "report (2).csv");
     EXPECT_EQ(first_free_file_name("other.csv", is_taken), "other.csv");
-    EXPECT_EQ(first_free_file_name("report.csv", [](const std::string&) { return true; }, 50), std::nullopt);
+    EXPECT_EQ(first_free_file_name(
+                  "report.csv", [](const std::string&) { return true; }, 50),
+              std::nullopt);
 }
 
 } // namespace

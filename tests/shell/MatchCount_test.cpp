@@ -23,7 +23,10 @@ constexpr Event none {Event::NotFound};
 constexpr Event forget {Event::Forget};
 constexpr Event clear {Event::Clear};
 constexpr Event abandon {Event::Abandon};
-constexpr Event found(unsigned count) { return {Event::Found, count}; }
+constexpr Event found(unsigned count)
+{
+    return {Event::Found, count};
+}
 
 struct Outcome {
     std::vector<std::string> texts; // after each answer

@@ -57,18 +57,12 @@ TEST(HostParser, IPv4Forms)
 
     // A domain whose last label is a number must be a valid address.
     const HostFailure failures[] = {
-        {"1.2.3.4.5", ParseError::InvalidIPv4},
-        {"999999999999", ParseError::InvalidIPv4},
-        {"4294967296", ParseError::InvalidIPv4},
-        {"0x100000000", ParseError::InvalidIPv4},
-        {"1.2.3.256", ParseError::InvalidIPv4},
-        {"256.1.1", ParseError::InvalidIPv4},
-        {"1.16777216", ParseError::InvalidIPv4},
-        {"08", ParseError::InvalidIPv4},
-        {"09.1", ParseError::InvalidIPv4},
-        {"foo.09", ParseError::InvalidIPv4},
-        {"a.0x", ParseError::InvalidIPv4},
-        {"1..2", ParseError::InvalidIPv4},
+        {"1.2.3.4.5", ParseError::InvalidIPv4},  {"999999999999", ParseError::InvalidIPv4},
+        {"4294967296", ParseError::InvalidIPv4}, {"0x100000000", ParseError::InvalidIPv4},
+        {"1.2.3.256", ParseError::InvalidIPv4},  {"256.1.1", ParseError::InvalidIPv4},
+        {"1.16777216", ParseError::InvalidIPv4}, {"08", ParseError::InvalidIPv4},
+        {"09.1", ParseError::InvalidIPv4},       {"foo.09", ParseError::InvalidIPv4},
+        {"a.0x", ParseError::InvalidIPv4},       {"1..2", ParseError::InvalidIPv4},
     };
     for (const auto& c : failures)
         expect_host_failure(c, false);
@@ -95,8 +89,20 @@ TEST(HostParser, IPv6Forms)
     }
 
     const char* failures[] = {
-        "[]", "[::1", "[1:2:3:4:5:6:7:8:9]", "[1:2:3:4:5:6:7]", "[1::2::3]", "[:1]", "[::1:]", "[12345::]",
-        "[g::]", "[::1.2.3]", "[::1.2.3.4.5]", "[::1.2.3.04]", "[::1.2.3.256]", "[1:2:3:4:5:6:7:1.2.3.4]",
+        "[]",
+        "[::1",
+        "[1:2:3:4:5:6:7:8:9]",
+        "[1:2:3:4:5:6:7]",
+        "[1::2::3]",
+        "[:1]",
+        "[::1:]",
+        "[12345::]",
+        "[g::]",
+        "[::1.2.3]",
+        "[::1.2.3.4.5]",
+        "[::1.2.3.04]",
+        "[::1.2.3.256]",
+        "[1:2:3:4:5:6:7:1.2.3.4]",
         "[::1%25eth0]",
     };
     for (const char* input : failures)

@@ -34,7 +34,10 @@ struct TrustedCase {
     bool any_subdomain; // "https://*.velmo.example"
 };
 
-std::ostream& operator<<(std::ostream& out, const TrustedCase& c) { return out << c.address; }
+std::ostream& operator<<(std::ostream& out, const TrustedCase& c)
+{
+    return out << c.address;
+}
 
 class TrustedPatterns : public testing::TestWithParam<TrustedCase> {};
 
@@ -97,12 +100,12 @@ INSTANTIATE_TEST_SUITE_P(URLPattern, TrustedPatterns, testing::Values(
 TEST(URLPattern, LookAlikesTheEngineRefusesAreNoAddress)
 {
     for (const char* address : {
-             "https://app\xE3\x80\x80.velmo.example/",          // ideographic space: a space once mapped
+             "https://app\xE3\x80\x80.velmo.example/", // ideographic space: a space once mapped
              "https://app.velmo.example\xE3\x80\x80/",
-             "https://xn--pokxncvks.velmo.example/",             // invalid xn-- label under the product domain
+             "https://xn--pokxncvks.velmo.example/", // invalid xn-- label under the product domain
              "https://a.b.xn--pokxncvks.velmo.example/",
              "https://xn--app.velmo.example/",
-             "https://app\xE2\x80\x8D.velmo.example/",          // zero-width joiner out of context
+             "https://app\xE2\x80\x8D.velmo.example/", // zero-width joiner out of context
              "https://\xC2\xAD/",
          }) {
         auto url = parse(address);
@@ -116,7 +119,10 @@ struct MatchCase {
     bool expected;
 };
 
-std::ostream& operator<<(std::ostream& out, const MatchCase& c) { return out << c.pattern << " vs " << c.address; }
+std::ostream& operator<<(std::ostream& out, const MatchCase& c)
+{
+    return out << c.pattern << " vs " << c.address;
+}
 
 class PatternMatches : public testing::TestWithParam<MatchCase> {};
 
@@ -186,20 +192,20 @@ INSTANTIATE_TEST_SUITE_P(Syntax, PatternMatches, testing::Values(
 TEST(URLPattern, RefusesWhatItCannotMatchFaithfully)
 {
     for (const char* text : {
-             "app.velmo.example",                 // no scheme, and no base to take one from
-             "https://app.velmo.example/(\\d+)",  // regular-expression group
-             "https://app.velmo.example/:id+",    // repeating modifier
-             "https://app.velmo.example/*/**",    // repeating modifier on a wildcard
-             "https://app.velmo.example/{a",      // unclosed group
-             "https://app.velmo.example/a\\",     // escape of nothing
-             "https://:a.:a.example",             // duplicate group name
-             "https://app.velmo.example:99999",   // port out of range
-             "https://app.velmo.example:-1",      // port not a number
-             "https://[::1]",                     // unescaped ":" in an IPv6 host starts a group
-             "https://exa mple.test",             // forbidden host code point
+             "app.velmo.example",                   // no scheme, and no base to take one from
+             "https://app.velmo.example/(\\d+)",    // regular-expression group
+             "https://app.velmo.example/:id+",      // repeating modifier
+             "https://app.velmo.example/*/**",      // repeating modifier on a wildcard
+             "https://app.velmo.example/{a",        // unclosed group
+             "https://app.velmo.example/a\\",       // escape of nothing
+             "https://:a.:a.example",               // duplicate group name
+             "https://app.velmo.example:99999",     // port out of range
+             "https://app.velmo.example:-1",        // port not a number
+             "https://[::1]",                       // unescaped ":" in an IPv6 host starts a group
+             "https://exa mple.test",               // forbidden host code point
              "https://xn--pokxncvks.velmo.example", // a label that UTS #46 refuses
-             "https://app.velmo.example:8o",      // a port with text after its digits
-             "1https://app.velmo.example",        // bad scheme
+             "https://app.velmo.example:8o",        // a port with text after its digits
+             "1https://app.velmo.example",          // bad scheme
          }) {
         auto built = URLPattern::from_constructor_string(text);
         ASSERT_FALSE(built.ok()) << text;

@@ -29,8 +29,7 @@ OwnedFd open_complete(const UpdateSlot::Record& download)
     if (::fstat(file->get(), &status) != 0)
         return {};
     const auto size = static_cast<std::uint64_t>(status.st_size);
-    if (S_ISREG(status.st_mode) && FileIdentity::of(status) == download.file && size != 0
-        && size == download.received)
+    if (S_ISREG(status.st_mode) && FileIdentity::of(status) == download.file && size != 0 && size == download.received)
         return std::move(*file);
     return {};
 }
@@ -175,4 +174,3 @@ Result<std::string> install_update(const api::AppHandle& app, UpdateSlot& slot, 
 }
 
 } // namespace velmo::commands
-
