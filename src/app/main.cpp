@@ -6,6 +6,7 @@
 #include "app/MainWindow.h"
 #include "app/StartupHook.h"
 #include "app/UpdateKey.h"
+#include "base/Environment.h"
 #include "commands/CommandTable.h"
 #include "config/EmbeddedContext.h"
 #include "shell/ShellApplication.h"
@@ -19,6 +20,9 @@
 
 int main()
 {
+    // First, before the shell adjusts its own environment for the engine's
+    // processes and before any thread could.
+    velmo::keep_users_environment();
     // Arguments are deliberately not read: the program takes no input of its own.
     velmo::shell::use_the_users_language();
     velmo::app::keep_large_buffers_in_the_heap();

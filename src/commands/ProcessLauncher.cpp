@@ -4,14 +4,13 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <pthread.h>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace velmo::commands {
 
@@ -73,7 +72,8 @@ private:
 // The child's half of spawn_from_descriptor. It runs in the parent's memory
 // until the exec, so it makes system calls only, and reports a failure
 // through `error`.
-[[noreturn]] void run_from_descriptor(int program, bool discard_output, char* const argv[], volatile int* error)
+[[noreturn]] void run_from_descriptor(int program, bool discard_output, char* const argv[], char* const envp[],
+                                      volatile int* error)
 {
     // The shell's handlers would run on the shell's memory: back to the
     // defaults before anything is unblocked. The exec would reset them
@@ -110,7 +110,7 @@ private:
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    ::execveat(program, "", argv, environ, AT_EMPTY_PATH);
+    ::execveat(program, "", argv, envp, AT_EMPTY_PATH);
     *error = errno;
     ::_exit(127);
 }
@@ -119,7 +119,7 @@ private:
 // in the child the steps posix_spawn would take, then execveat on the
 // descriptor. vfork because the shell may be large and threaded: nothing is
 // copied, and the parent waits until the child has exec'd or failed.
-Result<pid_t, int> spawn_from_descriptor(const SpawnRequest& request, char* const argv[])
+Result<pid_t, int> spawn_from_descriptor(const SpawnRequest& request, char* const argv[], char* const envp[])
 {
     if (request.program_fd <= STDERR_FILENO)
         broken_invariant("program descriptor among the standard streams");
@@ -135,7 +135,7 @@ Result<pid_t, int> spawn_from_descriptor(const SpawnRequest& request, char* cons
     volatile int child_error = 0;
     const pid_t pid = ::vfork();
     if (pid == 0)
-        run_from_descriptor(request.program_fd, request.output == ChildOutput::Null, argv, &child_error);
+        run_from_descriptor(request.program_fd, request.output == ChildOutput::Null, argv, envp, &child_error);
     const int vfork_error = errno;
     ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     if (pid < 0)
@@ -150,6 +150,8 @@ Result<pid_t, int> spawn_from_descriptor(const SpawnRequest& request, char* cons
 
 class SystemLauncher final : public ProcessLauncher {
 public:
+    explicit SystemLauncher(const Environment& environment) : m_environment(environment) {}
+
     Result<pid_t, int> spawn(const SpawnRequest& request) override
     {
         if (request.argv.empty())
@@ -160,9 +162,10 @@ public:
         for (const std::string& argument : request.argv)
             argv.push_back(const_cast<char*>(argument.c_str()));
         argv.push_back(nullptr);
+        char* const* envp = m_environment.for_exec();
 
         if (request.program_fd >= 0)
-            return spawn_from_descriptor(request, argv.data());
+            return spawn_from_descriptor(request, argv.data(), envp);
 
         SpawnSetup setup;
         if (int rc = setup.clean_signals())
@@ -175,11 +178,12 @@ public:
             return fail(rc);
 
         // glibc reports a failed exec (ENOENT, EACCES, ...) as the return
-        // value, not as a child that exits with 127.
+        // value, not as a child that exits with 127. posix_spawnp looks the
+        // program up in this process's PATH, which the shell never changes.
         pid_t pid = -1;
         const int rc = request.search_path
-            ? posix_spawnp(&pid, argv[0], setup.actions(), setup.attributes(), argv.data(), environ)
-            : posix_spawn(&pid, argv[0], setup.actions(), setup.attributes(), argv.data(), environ);
+            ? posix_spawnp(&pid, argv[0], setup.actions(), setup.attributes(), argv.data(), envp)
+            : posix_spawn(&pid, argv[0], setup.actions(), setup.attributes(), argv.data(), envp);
         if (rc != 0)
             return fail(rc);
         return pid;
@@ -194,13 +198,21 @@ public:
         }
         return status;
     }
+
+private:
+    const Environment& m_environment;
 };
 
 } // namespace
 
+std::unique_ptr<ProcessLauncher> system_launcher_with(const Environment& environment)
+{
+    return std::make_unique<SystemLauncher>(environment);
+}
+
 ProcessLauncher& system_launcher()
 {
-    static SystemLauncher launcher;
+    static SystemLauncher launcher(users_environment());
     return launcher;
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "base/Environment.h"
 #include "base/Result.h"
 #include "base/SystemError.h"
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
@@ -39,7 +41,12 @@ public:
 };
 
 // posix_spawn / posix_spawnp, or vfork and execveat for a program descriptor;
-// waitpid.
+// waitpid. Every program it starts gets `environment` (which outlives the
+// launcher), whatever this process's own environment is by then.
+std::unique_ptr<ProcessLauncher> system_launcher_with(const Environment& environment);
+
+// What the commands start their programs with: every one of them is the
+// user's (speech, the installers), so each gets the user's environment.
 ProcessLauncher& system_launcher();
 
 } // namespace velmo::commands

@@ -61,7 +61,9 @@ std::string ShellApplication::run()
         return found.error();
     if (auto sandbox = require_page_sandbox(); !sandbox)
         return sandbox.error();
-    // Before GTK starts any thread, and before the graphics driver is loaded.
+    // Before GTK starts any thread, and before the graphics driver is loaded;
+    // the shader cache lies in the page processes' cache directory.
+    give_page_processes_their_own_cache();
     keep_shader_cache_off_a_full_disk();
     LocalMedia::prepare_environment();
     if (!gtk_init_check(nullptr, nullptr))

@@ -435,6 +435,13 @@ protected:
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     }
 
+    // What the shell starts its programs with, taken as the test has set it.
+    Result<std::string> install_for_real()
+    {
+        const Environment now = Environment::of_this_process();
+        return install(*system_launcher_with(now));
+    }
+
     TempDir bin;
     std::string log = env.root() / "log";
     ScopedEnv log_env {"FAKE_LOG", log};
@@ -446,7 +453,7 @@ TEST_F(RealLaunchTest, DebGoesToTheOpenerFoundThroughPath)
     ScopedEnv path_env("PATH", bin.path() + ":/usr/bin:/bin");
     const std::string path = download("pkg.deb", 5, "12345");
 
-    ASSERT_EQ(value_of(install(system_launcher())), path);
+    ASSERT_EQ(value_of(install_for_real()), path);
     reap_started_child();
     EXPECT_EQ(read_file(log), path + '\0' + "/dev/null\n");
 }
@@ -455,7 +462,7 @@ TEST_F(RealLaunchTest, MissingOpenerFails)
 {
     ScopedEnv path_env("PATH", bin.path());
     download("pkg.deb", 5, "12345");
-    EXPECT_EQ(error_of(install(system_launcher())), "No such file or directory (os error 2)");
+    EXPECT_EQ(error_of(install_for_real()), "No such file or directory (os error 2)");
 }
 
 TEST_F(RealLaunchTest, AppImageIsMadeExecutableAndRunsStraightAfterItsChunks)
@@ -464,7 +471,7 @@ TEST_F(RealLaunchTest, AppImageIsMadeExecutableAndRunsStraightAfterItsChunks)
     // Started from its descriptor, which the child must not keep either.
     const std::string path = download("tool.AppImage", 0, read_file(std::string(test::kDescriptorReport)));
 
-    ASSERT_EQ(value_of(install(system_launcher())), path);
+    ASSERT_EQ(value_of(install_for_real()), path);
     reap_started_child();
     EXPECT_EQ(read_file(log), "0 1 2 > /dev/null\n");
     EXPECT_EQ(permission_bits(path), 0755u);
@@ -474,7 +481,7 @@ TEST_F(RealLaunchTest, ScriptNamedAppImageRunsByItsPath)
 {
     const std::string path = download("tool.AppImage", 0, "#!/bin/sh\nprintf '%s' \"$0\" > \"$FAKE_LOG\"\n");
 
-    ASSERT_EQ(value_of(install(system_launcher())), path);
+    ASSERT_EQ(value_of(install_for_real()), path);
     reap_started_child();
     EXPECT_EQ(read_file(log), path);
 }
@@ -483,8 +490,8 @@ TEST_F(RealLaunchTest, ExeWithoutExecuteBitsCannotStartAgainAndAgain)
 {
     download("SETUP.EXE", 0, "#!/bin/sh\nprintf ran > \"$FAKE_LOG\"\n");
 
-    EXPECT_EQ(error_of(install(system_launcher())), "Permission denied (os error 13)");
-    EXPECT_EQ(error_of(install(system_launcher())), "Permission denied (os error 13)");
+    EXPECT_EQ(error_of(install_for_real()), "Permission denied (os error 13)");
+    EXPECT_EQ(error_of(install_for_real()), "Permission denied (os error 13)");
     EXPECT_TRUE(app->watched.empty());
     EXPECT_FALSE(fs::exists(log));
 }

@@ -5,6 +5,7 @@
 
 #include "FakeApplication.h"
 #include "TestSettings.h"
+#include "UpdateTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
+#include <optional>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -51,6 +54,8 @@ protected:
         m_saved_path = path ? path : "";
         setenv("PATH", m_dir.c_str(), 1);
         setenv("FAKE_LOG", m_log.c_str(), 1);
+        m_environment.emplace(Environment::of_this_process());
+        m_launcher = system_launcher_with(*m_environment);
     }
 
     void TearDown() override
@@ -73,6 +78,11 @@ protected:
     }
 
     std::string program(const std::string& name) const { return (m_dir / name).string(); }
+    std::string log() const { return m_log.string(); }
+
+    // Starts programs with the environment as SetUp left it, as the shell
+    // starts them with the one the user gave it.
+    ProcessLauncher& launcher() { return *m_launcher; }
 
     // The lines that the descriptor reports appended to the log.
     std::vector<std::string> report_lines() const
@@ -117,6 +127,8 @@ private:
     fs::path m_dir;
     fs::path m_log;
     std::string m_saved_path;
+    std::optional<Environment> m_environment;
+    std::unique_ptr<ProcessLauncher> m_launcher;
 };
 
 TEST_F(SystemLauncher, SpeakRunsTheRealProgramsWithTheirStreams)
@@ -124,9 +136,9 @@ TEST_F(SystemLauncher, SpeakRunsTheRealProgramsWithTheirStreams)
     add_program("which");
     add_program("spd-say");
 
-    ASSERT_TRUE(speak_text(app, system_launcher(), {"-hello there", "fa-IR", 1.0f}));
+    ASSERT_TRUE(speak_text(app, launcher(), {"-hello there", "fa-IR", 1.0f}));
     ASSERT_EQ(app.watched.size(), 1u);
-    auto status = system_launcher().wait(app.watched[0]);
+    auto status = launcher().wait(app.watched[0]);
     ASSERT_TRUE(status);
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
 
@@ -147,24 +159,24 @@ TEST_F(SystemLauncher, SpeakRunsTheRealProgramsWithTheirStreams)
 
 TEST_F(SystemLauncher, ProbeNeedsWhichToExitWithZero)
 {
-    EXPECT_EQ(find_speech_engine(system_launcher()), std::nullopt) << "which missing";
+    EXPECT_EQ(find_speech_engine(launcher()), std::nullopt) << "which missing";
     add_program("which", "exit 1");
-    EXPECT_EQ(find_speech_engine(system_launcher()), std::nullopt) << "which says no";
+    EXPECT_EQ(find_speech_engine(launcher()), std::nullopt) << "which says no";
     add_program("which", "kill -KILL $$");
-    EXPECT_EQ(find_speech_engine(system_launcher()), std::nullopt) << "which killed";
+    EXPECT_EQ(find_speech_engine(launcher()), std::nullopt) << "which killed";
     add_program("which");
-    EXPECT_EQ(find_speech_engine(system_launcher()), "spd-say");
+    EXPECT_EQ(find_speech_engine(launcher()), "spd-say");
 }
 
 TEST_F(SystemLauncher, StartFailuresCarryTheSystemText)
 {
     add_program("which");
-    auto missing = speak_text(app, system_launcher(), {"hello", std::nullopt, 1.0f});
+    auto missing = speak_text(app, launcher(), {"hello", std::nullopt, 1.0f});
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error(), "No such file or directory (os error 2)");
 
     add_program("spd-say", "exit 0", fs::perms::owner_read | fs::perms::owner_write);
-    auto not_executable = speak_text(app, system_launcher(), {"hello", std::nullopt, 1.0f});
+    auto not_executable = speak_text(app, launcher(), {"hello", std::nullopt, 1.0f});
     ASSERT_FALSE(not_executable);
     EXPECT_EQ(not_executable.error(), "Permission denied (os error 13)");
     EXPECT_TRUE(app.watched.empty());
@@ -173,18 +185,18 @@ TEST_F(SystemLauncher, StartFailuresCarryTheSystemText)
 TEST_F(SystemLauncher, SpawnByPathAndWait)
 {
     add_program("tool", "exit 3");
-    auto by_path = system_launcher().spawn({{program("tool"), "x"}, false, ChildOutput::Null});
+    auto by_path = launcher().spawn({{program("tool"), "x"}, false, ChildOutput::Null});
     ASSERT_TRUE(by_path);
-    auto status = system_launcher().wait(*by_path);
+    auto status = launcher().wait(*by_path);
     ASSERT_TRUE(status);
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 3);
 
     // Without a search a bare name is not looked up in PATH.
-    auto bare = system_launcher().spawn({{"tool"}, false, ChildOutput::Null});
+    auto bare = launcher().spawn({{"tool"}, false, ChildOutput::Null});
     ASSERT_FALSE(bare);
     EXPECT_EQ(bare.error(), ENOENT);
 
-    auto not_ours = system_launcher().wait(*by_path);
+    auto not_ours = launcher().wait(*by_path);
     ASSERT_FALSE(not_ours);
     EXPECT_EQ(not_ours.error(), ECHILD);
 }
@@ -211,15 +223,46 @@ TEST_F(SystemLauncher, ChildrenStartWithTheStandardDescriptorsOnly)
     };
     std::vector<std::string> expected;
     for (const auto& start : starts) {
-        auto child = system_launcher().spawn(start.request);
+        auto child = launcher().spawn(start.request);
         ASSERT_TRUE(child) << start.route << ": " << system_error_text(child.error());
-        auto status = system_launcher().wait(*child);
+        auto status = launcher().wait(*child);
         ASSERT_TRUE(status) << start.route;
         EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << start.route;
         expected.push_back("0 1 2 > " + (start.request.output == ChildOutput::Null ? "/dev/null" : our_out));
     }
     EXPECT_EQ(report_lines(), expected);
     EXPECT_EQ(::fcntl(binary.get(), F_GETFD), FD_CLOEXEC) << "the shell's own descriptor is left as it was";
+}
+
+// The shell changes its own environment for the engine's processes; a
+// program it starts gets the environment its launcher was given instead,
+// however it is started: nothing the shell added, nothing it took away.
+TEST_F(SystemLauncher, ChildrenGetTheLaunchersEnvironmentNotTheShells)
+{
+    fs::copy_file(test::kDescriptorReport, program("report"));
+    const OwnedFd binary(::open(std::string(test::kDescriptorReport).c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_TRUE(binary);
+    const std::string users = "FAKE_LOG=" + log() + '\0' + "GST_PLUGIN_PATH_1_0=/the user's/plugins" + '\0';
+    const Environment given({"FAKE_LOG=" + log(), "GST_PLUGIN_PATH_1_0=/the user's/plugins"});
+    const testing::ScopedEnv plugins("GST_PLUGIN_PATH_1_0", "/the shell's/plugins:/the user's/plugins");
+    const testing::ScopedEnv cache("XDG_CACHE_HOME", "/the shell's/cache");
+    const auto with_given = system_launcher_with(given);
+
+    const struct {
+        const char* route;
+        SpawnRequest request;
+    } starts[] = {
+        {"by path", {{program("report"), "environment"}, false, ChildOutput::Null}},
+        {"through PATH", {{"report", "environment"}, true, ChildOutput::Null}},
+        {"from a descriptor", {{"report", "environment"}, false, ChildOutput::Null, binary.get()}},
+    };
+    for (const auto& start : starts) {
+        auto child = with_given->spawn(start.request);
+        ASSERT_TRUE(child) << start.route << ": " << system_error_text(child.error());
+        auto status = with_given->wait(*child);
+        ASSERT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << start.route;
+    }
+    EXPECT_EQ(report_lines(), std::vector<std::string>(std::size(starts), users));
 }
 
 // From a descriptor only a binary starts: a script could not read itself once
@@ -233,7 +276,7 @@ TEST_F(SystemLauncher, FromADescriptorFailuresCarryTheErrno)
     for (const auto& [name, error] : {std::pair {"script", ENOENT}, std::pair {"unexecutable", EACCES}}) {
         const OwnedFd file(::open(program(name).c_str(), O_RDONLY | O_CLOEXEC));
         ASSERT_TRUE(file) << name;
-        auto child = system_launcher().spawn({{name}, false, ChildOutput::Null, file.get()});
+        auto child = launcher().spawn({{name}, false, ChildOutput::Null, file.get()});
         ASSERT_FALSE(child) << name;
         EXPECT_EQ(child.error(), error) << name;
     }

@@ -136,6 +136,24 @@ def sees(pid, path):
     return os.path.exists(f"/proc/{pid}/root{path}")
 
 
+def page_cache(home):
+    """The cache directory of the page processes of a run in `home`."""
+    return os.path.join(home, ".cache", "velmo-desktop", "page-processes")
+
+
+def mounts_below(pid, directory):
+    """{mount point: "rw" or "ro"} of process `pid`'s mounts at or below
+    `directory`, as its own mount namespace has them."""
+    found = {}
+    with open(f"/proc/{pid}/mountinfo") as mounts:
+        for line in mounts:
+            fields = line.split()
+            point = fields[4].replace("\\040", " ")
+            if point == directory or point.startswith(directory + "/"):
+                found[point] = fields[5].split(",")[0]
+    return found
+
+
 def mount(*arguments):
     subprocess.run(["mount", *arguments], check=True, stderr=subprocess.PIPE)
 
@@ -202,6 +220,7 @@ class PageProcess(ConfinedTestCase):
             "a key": os.path.join(home, ".ssh", "id_ed25519"),
             "a document": os.path.join(home, "Documents", "letter.txt"),
             "a download": os.path.join(home, "Downloads", "statement.pdf"),
+            "another program's cache": os.path.join(home, ".cache", "fontconfig", "fonts.cache-8"),
         }
         for path in planted.values():
             os.makedirs(os.path.dirname(path), exist_ok=True)
@@ -229,9 +248,14 @@ class PageProcess(ConfinedTestCase):
 
         pid = self.the_web_process(product)
         self.assert_confined(product, pid, own_user_namespace)
+        # The engine's network process caches what the panel loads, its own
+        # scripts among them: none of that for the page process to rewrite.
+        planted["the shell's network cache"] = os.path.join(home, ".cache", "velmo-desktop", "WebKitCache")
         for what, path in planted.items():
             self.assertTrue(sees(product.pid, path), f"the program itself lost sight of {what}")
             self.assertFalse(sees(pid, path), f"the page process sees {what}: {path}")
+        # Of the user's cache directory, its own and nothing else.
+        self.assertEqual(mounts_below(pid, os.path.join(home, ".cache")), {page_cache(home): "rw"})
 
         self.assertEqual(answers_of(page.run({"calls": [["velmo_update_install", {}]]})), [resolved(installer)])
         self.assertEqual(product.wait(20), 0)
@@ -260,6 +284,11 @@ class WhatRunsElsewhere(ConfinedTestCase):
         window = self.x.wait_for_window(product.pid)
         self.assertEqual(self.wait_for_report("played")["events"], ["playing", "ended"])
         self.assertFalse(sees(self.the_web_process(product), letter))
+        # What the media framework and the graphics driver keep between runs
+        # is in the page processes' own directory, not among the user's.
+        for cache in ("gstreamer-1.0", "mesa_shader_cache"):
+            self.assertTrue(os.listdir(os.path.join(page_cache(home), cache)), cache)
+            self.assertFalse(os.path.exists(os.path.join(home, ".cache", cache)), cache)
 
         # Space on the focused input opens the chooser, in the program itself.
         self.x.press(window, "space")
@@ -317,7 +346,9 @@ class Starts(ReportingPanel):
     def test_the_panel_works_confined_whatever_the_home_and_the_buses(self):
         cases = {"missing": {}, "read-only": {}, "full": {},
                  "without an accessibility bus": {"NO_AT_BRIDGE": "1"},
-                 "without a session bus": {"DBUS_SESSION_BUS_ADDRESS": "disabled:"}}
+                 "without a session bus": {"DBUS_SESSION_BUS_ADDRESS": "disabled:"},
+                 # Names no directory: the home's cache is the one.
+                 "with a relative cache directory": {"XDG_CACHE_HOME": "cache"}}
         for kind, environment in cases.items():
             with self.subTest(start=kind):
                 home = self.home_on(kind) if not environment else self.scratch("home")
@@ -331,6 +362,11 @@ class Starts(ReportingPanel):
                 self.assertEqual(report["report"]["api"], APP_NAME)
                 pid = self.the_web_process(product)
                 self.assert_confined(product, pid, own_user_namespace=False)
+                # Of the home, the engine's data and the page processes' cache
+                # (none where it cannot be made, in a read-only home).
+                data = os.path.join(home, ".local", "share", "velmo-desktop")
+                self.assertEqual({point for point in mounts_below(pid, home) if not point.startswith(data + "/")},
+                                 set() if kind == "read-only" else {page_cache(home)})
 
                 time.sleep(WATCHED_FOR)
                 self.assertEqual(web_processes(product.pid), [pid], "the page process was replaced")
@@ -338,7 +374,7 @@ class Starts(ReportingPanel):
                 self.assertEqual([l for l in lines if l.startswith("the web process")], [])
                 notices = [l for l in lines if l.startswith("no room left")]
                 if kind == "full":
-                    self.assertEqual(notices, [f"no room left on the disk of {home}/.cache: "
+                    self.assertEqual(notices, [f"no room left on the disk of {page_cache(home)}: "
                                                "the graphics shader cache is off for this run"])
                 else:
                     self.assertEqual(notices, [])

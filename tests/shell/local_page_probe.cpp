@@ -8,6 +8,7 @@
 // The shell ends the process itself, so this is a plain program: exit status
 // 0 means every check held.
 
+#include "base/Environment.h"
 #include "commands/CommandTable.h"
 #include "config/EmbeddedContext.h"
 #include "shell/ShellApplication.h"
@@ -115,6 +116,7 @@ bool report(velmo::api::Invocation& invocation)
 
 int main()
 {
+    velmo::keep_users_environment();
     auto shell = std::make_shared<velmo::shell::ShellApplication>(
         velmo::config::build_embedded_context(velmo::commands::program_commands()));
     shell->set_command_handler(report);

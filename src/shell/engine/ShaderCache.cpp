@@ -19,8 +19,9 @@ constexpr const char* kCacheDirectory = "MESA_SHADER_CACHE_DIR";
 // themselves: with less, the disk is full as far as the driver goes.
 constexpr std::uint64_t kRoomTheCacheNeeds = 8 * 1024 * 1024;
 
-// Where the driver puts its cache: the directory it is given, or the user's
-// cache directory.
+// Where the driver puts its cache: the directory it is given, or the cache
+// directory of the engine's processes (give_page_processes_their_own_cache),
+// which GLib answers as the user's.
 std::string cache_directory()
 {
     if (const char* given = g_getenv(kCacheDirectory); given && *given)

@@ -4,15 +4,33 @@
 
 namespace velmo::shell {
 
+// The engine lets its page processes write the whole of the user's cache
+// directory, where they keep what they build (the media framework's plugin
+// registry, the graphics driver's compiled shaders, fonts' caches): one
+// taken over could plant data in every other program's cache, for that
+// program to load. So the engine's processes get a cache directory of the
+// shell's own as their XDG_CACHE_HOME,
+// $XDG_CACHE_HOME/velmo-desktop/page-processes, and the sandbox lets in
+// that one.
+//
+// It sets the variable, which the engine's processes inherit: call it
+// before any thread starts and before anything asks GLib for the user's
+// cache directory (GLib reads the variable once, and the engine lets in
+// what GLib answers).
+void give_page_processes_their_own_cache();
+
 // The web context that every window shares, created once and kept for the
 // life of the process.
 //
 // Its cookies and site storage live in $XDG_DATA_HOME/velmo-desktop and its
-// caches in $XDG_CACHE_HOME/velmo-desktop. Left to itself the engine names
-// both after the program name, which is the desktop id so that docks and
-// compositors match the window to the desktop entry; earlier versions had the
-// binary's name there, and following the program name would quietly leave
-// every user's sign-in behind in the old directory.
+// caches in $XDG_CACHE_HOME/velmo-desktop, as the user's environment names
+// them. The page processes' directory lies below that one and holds none of
+// those caches, so that no page process can rewrite what the network
+// process keeps of the panel's own scripts. Left to itself the engine names
+// both directories after the program name, which is the desktop id so that
+// docks and compositors match the window to the desktop entry; earlier
+// versions had the binary's name there, and following the program name
+// would quietly leave every user's sign-in behind in the old directory.
 WebKitWebContext* create_web_context();
 
 } // namespace velmo::shell

@@ -1,8 +1,11 @@
 #include "shell/window/DesktopFiles.h"
 
+#include "base/Environment.h"
 #include "base/GObjectRef.h"
 
+#include <cstring>
 #include <memory>
+#include <string>
 #include <utility>
 
 namespace velmo::shell {
@@ -42,6 +45,21 @@ void on_launched(GObject*, GAsyncResult* result, gpointer data)
         request->fail(error);
 }
 
+// The application the user opens gets the environment the user started the
+// shell with, not the one the engine's processes inherit from it.
+void give_users_environment(GAppLaunchContext* context)
+{
+    const Environment& users = users_environment();
+    g_auto(GStrv) ours = g_app_launch_context_get_environment(context);
+    for (char** entry = ours; entry && *entry; ++entry) {
+        const std::string name(*entry, std::strcspn(*entry, "="));
+        if (!users.find(name))
+            g_app_launch_context_unsetenv(context, name.c_str());
+    }
+    for (const auto& [name, value] : users.variables())
+        g_app_launch_context_setenv(context, std::string(name).c_str(), std::string(value).c_str());
+}
+
 void launch(std::unique_ptr<Request> request, const std::string& path)
 {
     g_autoptr(GError) error = nullptr;
@@ -52,6 +70,7 @@ void launch(std::unique_ptr<Request> request, const std::string& path)
     }
     g_autoptr(GdkAppLaunchContext) context = gdk_display_get_app_launch_context(request->display.get());
     gdk_app_launch_context_set_timestamp(context, request->time);
+    give_users_environment(G_APP_LAUNCH_CONTEXT(context));
     GCancellable* cancellable = request->cancellable.get();
     g_app_info_launch_default_for_uri_async(uri, G_APP_LAUNCH_CONTEXT(context), cancellable, on_launched,
                                             request.release());

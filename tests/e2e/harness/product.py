@@ -69,7 +69,8 @@ class Product:
     def __init__(self, binary, *, display, network, fakebin, work_dir,
                  args=(), extra_env=None, tmpdir=None, home=None):
         """home: an existing home directory to start in (another run's, say)
-        instead of a fresh one."""
+        instead of a fresh one. extra_env: variables to set, or with None to
+        leave unset."""
         number = next(_starts)
         self.binary = binary
         self.args = list(args)
@@ -98,6 +99,8 @@ class Product:
             self.env["TMPDIR"] = tmpdir
         self.env.update(sanitizer_env(binary))
         self.env.update(extra_env or {})
+        # None in extra_env: the variable is not set at all.
+        self.env = {name: value for name, value in self.env.items() if value is not None}
         self._stdout_path = os.path.join(self._dir, "stdout")
         self._stderr_path = os.path.join(self._dir, "stderr")
         with open(self._stdout_path, "wb") as out, open(self._stderr_path, "wb") as err:
