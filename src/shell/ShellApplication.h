@@ -37,9 +37,10 @@ using StartupHook = std::function<Result<Done>(ShellApplication&)>;
 // it only as the Application interface, the built-in services only as their
 // ServiceHost. Create it with std::make_shared: calls hold on to it while
 // they run.
-class ShellApplication final : public api::Application,
-                               private ServiceHost,
-                               public std::enable_shared_from_this<ShellApplication> {
+class ShellApplication final
+    : public api::Application,
+      private ServiceHost,
+      public std::enable_shared_from_this<ShellApplication> {
 public:
     explicit ShellApplication(config::EmbeddedContext embedded_context);
     ~ShellApplication() override;

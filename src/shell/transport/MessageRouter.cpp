@@ -53,7 +53,7 @@ void MessageRouter::invoke(ShellWindow& window, WebKitUserMessage* message, cons
     }
 
     api::Invocation invocation {std::move(admitted->command), std::move(payload).value(), app,
-                           std::move(admitted->responder)};
+                                std::move(admitted->responder)};
     CallerDocument caller {window, admitted->document_id};
     // A page's call must never end the program: an exception out of a
     // handler would otherwise unwind into GLib and terminate it.

@@ -179,8 +179,9 @@ std::optional<DocumentView> DocumentBinding::observe()
     widen(*text);
     g_autoptr(JSCValue) origin = jsc_value_object_get_property(view->global.get(), "origin");
     if (!m_reaches) {
-        auto reaches = GObjectRef<JSCValue>::adopt(jsc_context_evaluate(
-            view->script_context.get(), "(function (window) { return Object.getPrototypeOf(window) !== null; })", -1));
+        auto reaches = GObjectRef<JSCValue>::adopt(
+            jsc_context_evaluate(view->script_context.get(),
+                                 "(function (window) { return Object.getPrototypeOf(window) !== null; })", -1));
         if (reaches && jsc_value_is_function(reaches.get()))
             m_reaches = std::move(reaches);
         jsc_context_clear_exception(view->script_context.get());
@@ -295,8 +296,8 @@ bool may_script(const DocumentView& from, const DocumentView& to)
     jsc_value_object_set_property(from.holder.get(), "window", to.window.get());
     g_autoptr(JSCValue) window = jsc_value_object_get_property(from.holder.get(), "window");
     g_autoptr(JSCValue) origin = window ? jsc_value_object_get_property(window, "origin") : nullptr;
-    const bool reachable
-        = !jsc_context_get_exception(from.script_context.get()) && origin && jsc_value_is_string(origin);
+    const bool reachable = !jsc_context_get_exception(from.script_context.get()) && origin
+        && jsc_value_is_string(origin);
     jsc_context_clear_exception(from.script_context.get());
     return reachable;
 }
@@ -311,9 +312,9 @@ VariantPtr DocumentBinding::caller_at() const
     g_variant_builder_init(&sharers, G_VARIANT_TYPE_STRING_ARRAY);
     for (const auto& origin : m_sharers)
         g_variant_builder_add(&sharers, "s", origin.c_str());
-    return VariantPtr(g_variant_ref_sink(g_variant_new(protocol::kCallerSignature, static_cast<guint64>(m_id),
-                                                       m_identity->address.c_str(), m_domain->c_str(),
-                                                       m_identity->opaque_origin, &ancestors, &sharers)));
+    return VariantPtr(g_variant_ref_sink(
+        g_variant_new(protocol::kCallerSignature, static_cast<guint64>(m_id), m_identity->address.c_str(),
+                      m_domain->c_str(), m_identity->opaque_origin, &ancestors, &sharers)));
 }
 
 bool DocumentBinding::read_identity(WebKitFrame* frame)

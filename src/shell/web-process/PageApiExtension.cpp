@@ -90,7 +90,7 @@ private:
 // The answer of the UI process to a kInvoke or kMayInvoke message, already
 // checked for its shape: (resolved?, JSON text), or an error text.
 struct Reply {
-    bool came;        // else text says why not
+    bool came; // else text says why not
     bool ok;
     std::string text; // the JSON text of the answer, or the error
 };
@@ -226,8 +226,9 @@ private:
         auto page = GObjectRef<WebKitWebPage>::adopt(static_cast<WebKitWebPage*>(g_weak_ref_get(&m_page)));
         if (!page)
             return; // send_cleared() refuses it with the others
-        webkit_web_page_send_message_to_view(page.get(), webkit_user_message_new(protocol::kMayInvoke, parameters(call)),
-                                             nullptr, on_answer, new Question {shared_from_this(), call.number});
+        webkit_web_page_send_message_to_view(page.get(),
+                                             webkit_user_message_new(protocol::kMayInvoke, parameters(call)), nullptr,
+                                             on_answer, new Question {shared_from_this(), call.number});
     }
 
     static void on_answer(GObject* source, GAsyncResult* result, gpointer data)
@@ -319,9 +320,9 @@ void tell_change(const BindingPtr& binding)
         tell_document_gone(page, binding->id());
         return;
     }
-    webkit_web_page_send_message_to_view(page, webkit_user_message_new(protocol::kCallerChanged,
-                                                                       g_variant_new_tuple(&caller, 1)),
-                                         nullptr, on_change_judged, new std::weak_ptr<DocumentBinding>(binding));
+    webkit_web_page_send_message_to_view(
+        page, webkit_user_message_new(protocol::kCallerChanged, g_variant_new_tuple(&caller, 1)), nullptr,
+        on_change_judged, new std::weak_ptr<DocumentBinding>(binding));
 }
 
 // What the page API of one document posts through. Owned by its post
@@ -360,8 +361,8 @@ void post(JSCValue* command, JSCValue* args, JSCValue* text, JSCValue* resolve, 
         g_autoptr(JSCContext) shell_world = webkit_frame_get_js_context_for_script_world(frame, api.shell_world.get());
         view_bytes = GObjectRef<JSCValue>::adopt(data_view_bytes(shell_world, args));
     }
-    api.queue->add(std::string(*name), caller, api.binding->opaque_origin(), view_bytes ? view_bytes.get() : args,
-                   text, std::move(call));
+    api.queue->add(std::string(*name), caller, api.binding->opaque_origin(), view_bytes ? view_bytes.get() : args, text,
+                   std::move(call));
 }
 
 void free_api(gpointer data)
@@ -416,7 +417,8 @@ private:
         g_signal_connect(page, "user-message-received", G_CALLBACK(on_page_message), self);
     }
 
-    static void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame, gpointer self)
+    static void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame,
+                                         gpointer self)
     {
         static_cast<PageApiExtension*>(self)->bind(world, page, frame);
     }
@@ -453,8 +455,7 @@ private:
             script_context, nullptr, G_CALLBACK(post),
             new DocumentApi {binding, std::make_shared<CallQueue>(page),
                              GObjectRef<WebKitScriptWorld>::retain(m_world.get())},
-            free_api,
-            G_TYPE_NONE, 5, JSC_TYPE_VALUE, JSC_TYPE_VALUE, JSC_TYPE_VALUE, JSC_TYPE_VALUE, JSC_TYPE_VALUE);
+            free_api, G_TYPE_NONE, 5, JSC_TYPE_VALUE, JSC_TYPE_VALUE, JSC_TYPE_VALUE, JSC_TYPE_VALUE, JSC_TYPE_VALUE);
         g_autoptr(JSCValue) note_function = jsc_value_new_function(script_context, nullptr, G_CALLBACK(on_domain_set),
                                                                    this, nullptr, G_TYPE_NONE, 1, JSC_TYPE_VALUE);
         g_autoptr(JSCValue) dispatch = install && jsc_value_is_function(install)
@@ -522,8 +523,8 @@ private:
                                                               new RecordRef {weak_from_this(), document_id},
                                                               free_record_ref, G_TYPE_NONE, 1, JSC_TYPE_VALUE);
         g_autoptr(JSCValue) added = jsc_value_object_invoke_method(global, "addEventListener", G_TYPE_STRING,
-                                                                   "pagehide", JSC_TYPE_VALUE, listener,
-                                                                   G_TYPE_BOOLEAN, TRUE, G_TYPE_NONE);
+                                                                   "pagehide", JSC_TYPE_VALUE, listener, G_TYPE_BOOLEAN,
+                                                                   TRUE, G_TYPE_NONE);
     }
 
     static void on_pagehide(JSCValue*, gpointer data)
