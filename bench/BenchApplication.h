@@ -55,7 +55,7 @@ private:
 };
 
 inline api::Invocation invocation_of(std::string command, api::Payload payload, api::AppHandle app,
-                                       std::shared_ptr<Answer> answer)
+                                     std::shared_ptr<Answer> answer)
 {
     api::InvocationResponder responder(std::make_unique<AnswerSink>(std::move(answer)), command);
     return api::Invocation {std::move(command), std::move(payload), std::move(app), std::move(responder)};

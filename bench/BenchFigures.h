@@ -28,8 +28,9 @@ inline bool parse_counts(int argc, char** argv, bool& json, std::initializer_lis
             json = true;
             continue;
         }
-        const auto* count = std::find_if(counts.begin(), counts.end(),
-                                         [&](const CountFlag& c) { return std::strcmp(argv[i], c.flag) == 0; });
+        const auto* count = std::find_if(counts.begin(), counts.end(), [&](const CountFlag& c) {
+            return std::strcmp(argv[i], c.flag) == 0;
+        });
         if (count == counts.end() || i + 1 >= argc)
             return false;
         *count->value = std::strtoull(argv[++i], nullptr, 10);

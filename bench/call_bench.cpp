@@ -114,7 +114,7 @@ void handle(shell::CallGate& gate, const shell::CallSite& site, const api::AppHa
         return;
     }
     api::Invocation invocation {std::move(admitted->command), std::move(payload).value(), app,
-                                  std::move(admitted->responder)};
+                                std::move(admitted->responder)};
     invocation.responder.resolve(std::string(shell::kShellVersion));
 }
 
@@ -139,8 +139,8 @@ std::vector<double> measure(shell::CallGate& gate, const shell::CallSite& site, 
         }
         for (auto* message : messages)
             g_object_unref(message);
-        batches.push_back(std::chrono::duration<double, std::micro>(elapsed).count()
-                          / static_cast<double>(messages.size()));
+        batches.push_back(
+            std::chrono::duration<double, std::micro>(elapsed).count() / static_cast<double>(messages.size()));
     }
     return batches;
 }
@@ -151,7 +151,7 @@ int main(int argc, char** argv)
 {
     Options options;
     if (!bench::parse_counts(argc, argv, options.json,
-                            {{"--calls", &options.calls}, {"--batches", &options.batches}})) {
+                             {{"--calls", &options.calls}, {"--batches", &options.batches}})) {
         std::fprintf(stderr, "usage: %s [--calls N] [--batches B] [--json]\n", argv[0]);
         return 2;
     }
@@ -165,6 +165,8 @@ int main(int argc, char** argv)
     shell::CallGate gate(embedded_context.access);
     const std::optional<url::Origin> shown = panel->origin();
     const shell::CallSite site {kWindowLabel, shown};
+    // As the shell's router holds them.
+    const protocol::KeptShapes shapes;
     const api::AppHandle app = std::make_shared<bench::BenchApplication>();
     const Row rows[] = {
         {"panel", panel->href(), panel->hostname(), {}, false},
@@ -180,7 +182,8 @@ int main(int argc, char** argv)
         const auto batches = measure(gate, site, app, rows[i], options);
         const double median = bench::percentile(batches, 0.5), p99 = bench::percentile(batches, 0.99);
         if (options.json)
-            std::printf("%s{\"name\":\"%s\",\"median_us\":%.3f,\"p99_us\":%.3f}", i ? "," : "", rows[i].name, median, p99);
+            std::printf("%s{\"name\":\"%s\",\"median_us\":%.3f,\"p99_us\":%.3f}", i ? "," : "", rows[i].name, median,
+                        p99);
         else
             std::printf("  %-13s median %6.2f µs, p99 %6.2f µs\n", rows[i].name, median, p99);
     }

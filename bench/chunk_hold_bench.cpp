@@ -150,7 +150,7 @@ int main(int argc, char** argv)
 {
     Options options;
     if (!bench::parse_counts(argc, argv, options.json,
-                            {{"--chunks", &options.chunks}, {"--chunk-bytes", &options.chunk_bytes}})) {
+                             {{"--chunks", &options.chunks}, {"--chunk-bytes", &options.chunk_bytes}})) {
         std::fprintf(stderr, "usage: %s [--chunks N] [--chunk-bytes B] [--json]\n", argv[0]);
         return 2;
     }

@@ -164,7 +164,10 @@ std::array<unsigned char, crypto_generichash_BYTES_MAX> write_installer(const st
     return digest;
 }
 
-double milliseconds(Clock::duration duration) { return std::chrono::duration<double, std::milli>(duration).count(); }
+double milliseconds(Clock::duration duration)
+{
+    return std::chrono::duration<double, std::milli>(duration).count();
+}
 
 // The check reads in blocks of this size.
 constexpr std::size_t kBlockBytes = 256 * 1024;
@@ -174,8 +177,8 @@ void read_through(int fd, std::uint64_t size)
 {
     std::vector<char> block(kBlockBytes);
     for (std::uint64_t offset = 0; offset <= size;) {
-        Result<std::size_t, int> got =
-            commands::read_fully_at(commands::system_file_reader(), fd, block.data(), block.size(), offset);
+        Result<std::size_t, int> got = commands::read_fully_at(commands::system_file_reader(), fd, block.data(),
+                                                               block.size(), offset);
         if (!got)
             give_up("reading failed");
         if (*got == 0)
@@ -219,8 +222,8 @@ int main(int argc, char** argv)
         give_up("cannot open " + path);
 
     auto check = [&] {
-        Result<std::string> verdict =
-            commands::verify_installer_signature(key, signature, fd, size, commands::system_file_reader());
+        Result<std::string> verdict = commands::verify_installer_signature(key, signature, fd, size,
+                                                                           commands::system_file_reader());
         if (!verdict)
             give_up("the check failed: " + verdict.error());
     };

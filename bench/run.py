@@ -2,7 +2,7 @@
 """Benchmarks of velmo-desktop against floor programs, in one run.
 
     /usr/bin/python3 -B bench/run.py --build-dir <build> [--quick]
-                     [--only invoke,startup,sandbox,streaming,hold,call] [--json FILE]
+                     [--only invoke,burst,startup,sandbox,streaming,hold,call] [--json FILE]
 
 Each figure is measured for the shell and for a floor that does only the raw
 work underneath it, alternating the two on the same machine in the same run,
@@ -12,6 +12,9 @@ machines are shared and noisy; the ratio is the figure, not the times.
     invoke      sequential awaited calls of a cheap built-in service from the
                 panel's https page; µs per call. Floor: velmo-bench-floor on
                 the same page, answering every call with the build's version.
+    burst       bursts of 1000 calls of the same service made at once and
+                awaited together (Promise.all), so that they queue in both
+                processes; µs per call. Floor: as for invoke.
     start-up    from just before the process is spawned to the server
                 receiving the report that the local page has loaded. Shell:
                 the velmo-bench-startup build (the start-up page as its own
@@ -66,6 +69,7 @@ INVOKE_COMMAND = "shell.app.version"
 # performance.now() ticks in whole milliseconds in the engine, so a batch
 # must take many of them.
 INVOKE_BATCHES = 5
+BURST_CALLS = 1000
 INSTALLER = "bench.AppImage"
 MIB = 1 << 20
 FRAME_BUDGET_MS = 16.0
@@ -89,12 +93,17 @@ class Settings:
     stream_warmup_chunks: int
     hold_chunks: int
     call_batches: int
+    burst_warmup: int       # bursts before the clock starts
+    bursts_per_batch: int
+    burst_batches: int
 
 
 FULL = Settings(runs=9, stream_runs=5, invoke_warmup=500, invoke_calls=5000,
-                stream_mib=100, stream_warmup_chunks=4, hold_chunks=100, call_batches=200)
+                stream_mib=100, stream_warmup_chunks=4, hold_chunks=100, call_batches=200,
+                burst_warmup=3, bursts_per_batch=5, burst_batches=7)
 QUICK = Settings(runs=3, stream_runs=2, invoke_warmup=200, invoke_calls=2000,
-                 stream_mib=20, stream_warmup_chunks=2, hold_chunks=30, call_batches=50)
+                 stream_mib=20, stream_warmup_chunks=2, hold_chunks=30, call_batches=50,
+                 burst_warmup=2, bursts_per_batch=5, burst_batches=3)
 
 
 class BenchError(RuntimeError):
@@ -241,24 +250,39 @@ def tree_pss_kib(root):
 
 # ---- the figures ------------------------------------------------------------
 
-def bench_invoke(world, settings):
-    config = {"command": INVOKE_COMMAND, "warmup": settings.invoke_warmup,
-              "calls": settings.invoke_calls, "batches": INVOKE_BATCHES, "settle_ms": SETTLE_MS}
-    world.sites.add(PANEL, page("invoke.html", config))
-    timeout = 60 + settings.invoke_calls / 200
+def per_call_medians(world, settings, bench, page_name, config, calls):
+    """Serves the page at the panel's address and has the shell and the floor
+    load it in turn; the medians of their µs per call of INVOKE_COMMAND."""
+    world.sites.add(PANEL, page(page_name, config))
+    timeout = 60 + calls / 200
 
     def run(binary, args, label):
         def once(round_):
             report, _ = world.run_page(binary, args, timeout=timeout)
             if report.get("value") != world.version:
                 raise BenchError(f"{label} answered {report.get('value')!r}, not {world.version!r}")
-            progress(f"  invoke     {label:5} run {round_ + 1}: {report['us_per_call']:8.1f} µs per call")
+            progress(f"  {bench:10} {label:5} run {round_ + 1}: {report['us_per_call']:8.1f} µs per call")
             return report["us_per_call"]
         return once
 
     shell, floor = alternate(settings.runs, run(SHELL, (), "shell"), run(FLOOR, (PANEL,), "floor"))
-    return Figure(f"invoke round trip ({settings.invoke_calls} calls)", "µs",
-                  statistics.median(shell), statistics.median(floor), 1.15, False)
+    return statistics.median(shell), statistics.median(floor)
+
+
+def bench_invoke(world, settings):
+    config = {"command": INVOKE_COMMAND, "warmup": settings.invoke_warmup,
+              "calls": settings.invoke_calls, "batches": INVOKE_BATCHES, "settle_ms": SETTLE_MS}
+    shell, floor = per_call_medians(world, settings, "invoke", "invoke.html", config, settings.invoke_calls)
+    return Figure(f"invoke round trip ({settings.invoke_calls} calls)", "µs", shell, floor, 1.15, False)
+
+
+def bench_burst(world, settings):
+    config = {"command": INVOKE_COMMAND, "burst_calls": BURST_CALLS, "warmup_bursts": settings.burst_warmup,
+              "bursts_per_batch": settings.bursts_per_batch, "batches": settings.burst_batches,
+              "settle_ms": SETTLE_MS}
+    calls = BURST_CALLS * settings.bursts_per_batch * (settings.burst_batches + settings.burst_warmup)
+    shell, floor = per_call_medians(world, settings, "burst", "burst.html", config, calls)
+    return Figure(f"burst of {BURST_CALLS} calls at once", "µs", shell, floor, 1.25, False)
 
 
 def startup_runs(world, settings, shell, floor, name):
@@ -381,6 +405,7 @@ def _size_name(size):
 
 BENCHES = {
     "invoke": lambda world, settings: [bench_invoke(world, settings)],
+    "burst": lambda world, settings: [bench_burst(world, settings)],
     "startup": bench_startup,
     "sandbox": bench_sandbox,
     "streaming": bench_streaming,

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the shell, its start-up variant and the floors in <root>/build (or
 # $VELMO_BUILD_DIR), then measures them against each other.
-#   bench/run.sh [--quick] [--only invoke,startup,sandbox,streaming,hold,call] [--json FILE]
+#   bench/run.sh [--quick] [--only invoke,burst,startup,sandbox,streaming,hold,call] [--json FILE]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${VELMO_BUILD_DIR:-$root/build}"

@@ -6,12 +6,12 @@
 
 #include "api/JsonParser.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
-#include <string>
 #include <cstdio>
-#include <algorithm>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 namespace {

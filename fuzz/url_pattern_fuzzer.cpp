@@ -19,7 +19,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view input(reinterpret_cast<const char*>(data), size);
     const auto newline = input.find('\n');
     const std::string_view pattern_text = input.substr(0, newline);
-    const std::string_view address = newline == std::string_view::npos ? "https://a.b.example/" : input.substr(newline + 1);
+    const std::string_view address = newline == std::string_view::npos
+        ? "https://a.b.example/"
+        : input.substr(newline + 1);
 
     auto pattern = velmo::url::URLPattern::from_constructor_string(pattern_text);
     if (!pattern) {

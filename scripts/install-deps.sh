@@ -33,6 +33,8 @@ if [[ "${1:-}" == "--test" ]]; then
         # the test build makes with it the key its signed variant trusts
         minisign
         clang libclang-rt-14-dev
+        # the layout of C and C++ (scripts/check-format.sh)
+        clang-format
         python3 openssl ca-certificates iproute2 util-linux mount
         dbus dbus-bin dbus-daemon x11-utils xdotool wmctrl imagemagick
         # the end-to-end tests read the window's widgets as a screen reader

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: the unit tables, the end-to-end tests
-# in a real window, the unit tables once more under AddressSanitizer and
-# UndefinedBehaviorSanitizer, and a short run of each fuzz target. The main
-# and fuzz builds (and the package the tests build) treat a warning as an
-# error.
+# Checks the layout of the C and C++ files, then builds everything and runs
+# every test: the unit tables, the end-to-end tests in a real window, the
+# unit tables once more under AddressSanitizer and UndefinedBehaviorSanitizer,
+# and a short run of each fuzz target. The main and fuzz builds (and the
+# package the tests build) treat a warning as an error.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${VELMO_BUILD_DIR:-$root/build}"
@@ -12,6 +12,9 @@ fuzz_build="${VELMO_FUZZ_BUILD_DIR:-$root/build-fuzz}"
 jobs="$(nproc)"
 
 "$root/scripts/install-deps.sh" --test
+# Before the long build: a file laid out otherwise than .clang-format says
+# fails at once, with the command that lays it out.
+"$root/scripts/check-format.sh"
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
 cmake --build "$build" -j "$jobs"

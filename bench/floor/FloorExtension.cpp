@@ -82,8 +82,8 @@ void post(JSCValue* command, JSCValue* args, JSCValue* text, JSCValue* resolve, 
                                          webkit_frame_get_uri(binding->frame) ?: "", "", FALSE, &ancestors, &sharers,
                                          payload_variant(args, text));
     g_free(name);
-    webkit_web_page_send_message_to_view(binding->page, webkit_user_message_new(protocol::kInvoke, parameters),
-                                         nullptr, on_reply, call);
+    webkit_web_page_send_message_to_view(binding->page, webkit_user_message_new(protocol::kInvoke, parameters), nullptr,
+                                         on_reply, call);
 }
 
 void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame, gpointer)
@@ -92,8 +92,8 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
     auto* binding = new Binding {WEBKIT_WEB_PAGE(g_object_ref(page)), WEBKIT_FRAME(g_object_ref(frame))};
     JSCValue* install = jsc_context_evaluate(context, velmo_floor_api_source, -1);
     JSCValue* post_function = jsc_value_new_function(context, nullptr, G_CALLBACK(post), binding, free_binding,
-                                                     G_TYPE_NONE, 5, JSC_TYPE_VALUE, JSC_TYPE_VALUE, JSC_TYPE_VALUE, JSC_TYPE_VALUE,
-                                                     JSC_TYPE_VALUE);
+                                                     G_TYPE_NONE, 5, JSC_TYPE_VALUE, JSC_TYPE_VALUE, JSC_TYPE_VALUE,
+                                                     JSC_TYPE_VALUE, JSC_TYPE_VALUE);
     JSCValue* installed = jsc_value_function_call(install, JSC_TYPE_VALUE, post_function, G_TYPE_NONE);
     g_clear_object(&installed);
     g_clear_object(&post_function);
@@ -105,5 +105,6 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
 
 extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize(WebKitWebExtension*)
 {
-    g_signal_connect(webkit_script_world_get_default(), "window-object-cleared", G_CALLBACK(on_window_object_cleared), nullptr);
+    g_signal_connect(webkit_script_world_get_default(), "window-object-cleared", G_CALLBACK(on_window_object_cleared),
+                     nullptr);
 }

@@ -12,8 +12,8 @@
 // answers shell.app.version, or with --count with the number of calls
 // answered so far.
 
-#include "BenchSettings.h"
 #include "base/ExecutablePath.h"
+#include "BenchSettings.h"
 #include "shell/engine/ExtensionDirectory.h"
 #include "shell/engine/PageSandbox.h"
 #include "shell/transport/TransportProtocol.h"
@@ -59,7 +59,6 @@ bool parse_options(int argc, char** argv, Options& options)
     }
     return !options.address.empty();
 }
-
 
 // Next to the executable, like the shell's, so that both pay for the same
 // look-up.
@@ -122,7 +121,8 @@ int main(int argc, char** argv)
     }
     g_signal_connect(context, "initialize-web-extensions", G_CALLBACK(on_initialize_web_extensions), nullptr);
     webkit_web_context_register_uri_scheme(context, kFloorScheme, on_local_request, nullptr, nullptr);
-    webkit_security_manager_register_uri_scheme_as_secure(webkit_web_context_get_security_manager(context), kFloorScheme);
+    webkit_security_manager_register_uri_scheme_as_secure(webkit_web_context_get_security_manager(context),
+                                                          kFloorScheme);
 
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(window), "velmo-bench-floor");

@@ -29,8 +29,14 @@ InvocationResponder::~InvocationResponder()
         send(false, "command " + m_command + " did not answer");
 }
 
-void InvocationResponder::resolve(const nlohmann::json& value) { send(true, value); }
-void InvocationResponder::reject(const nlohmann::json& value) { send(false, value); }
+void InvocationResponder::resolve(const nlohmann::json& value)
+{
+    send(true, value);
+}
+void InvocationResponder::reject(const nlohmann::json& value)
+{
+    send(false, value);
+}
 
 void InvocationResponder::send(bool ok, const nlohmann::json& value)
 {

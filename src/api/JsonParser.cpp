@@ -188,8 +188,9 @@ private:
         bool integer_text = true;
         if (m_p != m_end && *m_p == '-')
             ++m_p;
-        while (m_p != m_end && ((*m_p >= '0' && *m_p <= '9') || *m_p == '.' || *m_p == 'e' || *m_p == 'E'
-                                || *m_p == '+' || *m_p == '-')) {
+        while (m_p != m_end
+               && ((*m_p >= '0' && *m_p <= '9') || *m_p == '.' || *m_p == 'e' || *m_p == 'E' || *m_p == '+'
+                   || *m_p == '-')) {
             integer_text = integer_text && (*m_p == '-' || (*m_p >= '0' && *m_p <= '9'));
             ++m_p;
         }
@@ -289,16 +290,34 @@ private:
         if (m_p == m_end)
             return false;
         switch (*m_p++) {
-        case '"': out += '"'; return true;
-        case '\\': out += '\\'; return true;
-        case '/': out += '/'; return true;
-        case 'b': out += '\b'; return true;
-        case 'f': out += '\f'; return true;
-        case 'n': out += '\n'; return true;
-        case 'r': out += '\r'; return true;
-        case 't': out += '\t'; return true;
-        case 'u': break;
-        default: return false;
+        case '"':
+            out += '"';
+            return true;
+        case '\\':
+            out += '\\';
+            return true;
+        case '/':
+            out += '/';
+            return true;
+        case 'b':
+            out += '\b';
+            return true;
+        case 'f':
+            out += '\f';
+            return true;
+        case 'n':
+            out += '\n';
+            return true;
+        case 'r':
+            out += '\r';
+            return true;
+        case 't':
+            out += '\t';
+            return true;
+        case 'u':
+            break;
+        default:
+            return false;
         }
         std::uint32_t code = 0;
         if (!parse_hex4(code))
@@ -388,8 +407,7 @@ std::optional<nlohmann::json> parse_json_payload(std::string_view text)
 
 bool is_long_integer(const json& value)
 {
-    return value.is_binary() && value.get_binary().has_subtype()
-        && value.get_binary().subtype() == kLongIntegerSubtype;
+    return value.is_binary() && value.get_binary().has_subtype() && value.get_binary().subtype() == kLongIntegerSubtype;
 }
 
 std::string_view long_integer_text(const json& value)

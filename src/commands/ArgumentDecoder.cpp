@@ -19,8 +19,9 @@ Result<const json*> ArgumentDecoder::find(std::string_view key) const
 {
     const json* object = std::get_if<json>(&m_payload);
     if (!object) {
-        return fail(invalid(key, "command " + m_command + " expected a value for key " + std::string(key)
-                                     + " but the IPC call used a bytes payload"));
+        return fail(invalid(key,
+                            "command " + m_command + " expected a value for key " + std::string(key)
+                                + " but the IPC call used a bytes payload"));
     }
     if (!object->is_object())
         return static_cast<const json*>(nullptr);
@@ -117,14 +118,12 @@ std::string ArgumentDecoder::invalid(std::string_view key, std::string_view deta
     return text;
 }
 
-std::string ArgumentDecoder::invalid_type(std::string_view key, const json& value,
-                                          std::string_view expected) const
+std::string ArgumentDecoder::invalid_type(std::string_view key, const json& value, std::string_view expected) const
 {
     return invalid(key, "invalid type: " + describe_json_value(value) + ", expected " + std::string(expected));
 }
 
-std::string ArgumentDecoder::invalid_value(std::string_view key, const json& value,
-                                           std::string_view expected) const
+std::string ArgumentDecoder::invalid_value(std::string_view key, const json& value, std::string_view expected) const
 {
     return invalid(key, "invalid value: " + describe_json_value(value) + ", expected " + std::string(expected));
 }

@@ -41,10 +41,8 @@ private:
     template <class T, class Convert>
     Result<T> optional(std::string_view key, T fallback, Convert convert) const;
     std::string invalid(std::string_view key, std::string_view detail) const;
-    std::string invalid_type(std::string_view key, const nlohmann::json& value,
-                             std::string_view expected) const;
-    std::string invalid_value(std::string_view key, const nlohmann::json& value,
-                              std::string_view expected) const;
+    std::string invalid_type(std::string_view key, const nlohmann::json& value, std::string_view expected) const;
+    std::string invalid_value(std::string_view key, const nlohmann::json& value, std::string_view expected) const;
 
     std::string m_command;
     const api::Payload& m_payload;

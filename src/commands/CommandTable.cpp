@@ -145,9 +145,15 @@ Result<std::string> update_install(Call& call, const std::optional<UpdateInstall
 
 // ---- The table ---------------------------------------------------------------
 
-json to_json(Done) { return nullptr; }
+json to_json(Done)
+{
+    return nullptr;
+}
 template <class T>
-json to_json(T value) { return json(std::move(value)); }
+json to_json(T value)
+{
+    return json(std::move(value));
+}
 
 // Decodes the command's inputs, stopping at the first failure, then runs
 // its body.

@@ -102,8 +102,9 @@ AccessTable resolve_access_table(const Capability& capability, const PermissionM
             grant(denied, command, entries);
     }
     for (std::string_view role : capability.builtin_roles) {
-        auto group = std::find_if(builtins.begin(), builtins.end(),
-                                  [&](const BuiltinServiceGroup& g) { return g.role == role; });
+        auto group = std::find_if(builtins.begin(), builtins.end(), [&](const BuiltinServiceGroup& g) {
+            return g.role == role;
+        });
         if (group == builtins.end())
             broken_invariant("a capability grants a built-in role that the shell does not have");
         for (const auto& command : group->names())

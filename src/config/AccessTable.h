@@ -13,6 +13,7 @@
 namespace velmo::config {
 
 // Who is calling, as the shell learned it from the engine.
+// clang-format off
 struct LocalCaller {};                  // a page the shell serves from its embedded content
 struct RemoteCaller { url::URL address; }; // any other page, with its document's address
 struct OpaqueCaller {};                 // sandboxed or data: documents: no address stands for them
@@ -20,6 +21,7 @@ using Caller = std::variant<LocalCaller, RemoteCaller, OpaqueCaller>;
 
 struct LocalContext {};
 struct RemoteContext { url::URLPattern pattern; };
+// clang-format on
 using ExecutionContext = std::variant<LocalContext, RemoteContext>;
 
 struct AccessRequest {

@@ -44,12 +44,12 @@ struct WindowDeclaration {
 enum class IsolationLayer { None };
 
 struct PagePreparation {
-    bool inject_global_api = false;                  // expose the page-side invoke function as a global
+    bool inject_global_api = false;                     // expose the page-side invoke function as a global
     std::optional<std::string> content_security_policy; // none: the shell adds no policy
     bool freeze_prototype = false;
     IsolationLayer isolation = IsolationLayer::None;
     std::vector<std::pair<std::string, std::string>> extra_headers;
-    std::vector<std::string> file_access_scope;      // empty: no local file is reachable
+    std::vector<std::string> file_access_scope; // empty: no local file is reachable
 };
 
 struct Packaging {

@@ -25,6 +25,7 @@ struct BuiltinServiceGroup {
 // The operations of each role, as the capability grants them.
 namespace builtin_operations {
 
+// clang-format off
 inline constexpr std::string_view kApp[] = {
     "name", "version", "identifier", "shell_version", "package_kind", "supports_multiple_windows",
     "register_listener", "remove_listener",
@@ -70,6 +71,7 @@ inline constexpr std::string_view kWindow[] = {
     // the toggle that drag regions use
     "toggle_maximize",
 };
+// clang-format on
 
 } // namespace builtin_operations
 

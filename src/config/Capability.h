@@ -9,11 +9,11 @@ namespace velmo::config {
 
 // A grant of permissions to some windows, for pages of some origins.
 struct Capability {
-    std::vector<std::string> window_labels;  // glob patterns
-    std::vector<std::string> webview_labels; // glob patterns
-    bool local_pages = false;                // the shell's own embedded pages
-    std::vector<std::string> remote_urls;    // URL pattern constructor strings
-    std::vector<std::string> permissions;    // identifiers in the program's manifest
+    std::vector<std::string> window_labels;      // glob patterns
+    std::vector<std::string> webview_labels;     // glob patterns
+    bool local_pages = false;                    // the shell's own embedded pages
+    std::vector<std::string> remote_urls;        // URL pattern constructor strings
+    std::vector<std::string> permissions;        // identifiers in the program's manifest
     std::vector<std::string_view> builtin_roles; // roles whose built-in services are all granted
 };
 

@@ -158,7 +158,9 @@ Result<Done> ShellApplication::create_window(WindowDescription description)
         return fail("a window labelled \"" + description.label + "\" already exists");
     auto window = ShellWindow::create(
         m_gtk_app.get(), m_web_context, description,
-        [this](ShellWindow& from, WebKitUserMessage* message) { return m_router.route(from, message, shared_from_this()); },
+        [this](ShellWindow& from, WebKitUserMessage* message) {
+            return m_router.route(from, message, shared_from_this());
+        },
         [this](ShellWindow& gone) { forget_window(gone); });
     if (!window)
         return fail(window.error());

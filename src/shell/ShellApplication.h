@@ -37,9 +37,10 @@ using StartupHook = std::function<Result<Done>(ShellApplication&)>;
 // it only as the Application interface, the built-in services only as their
 // ServiceHost. Create it with std::make_shared: calls hold on to it while
 // they run.
-class ShellApplication final : public api::Application,
-                               private ServiceHost,
-                               public std::enable_shared_from_this<ShellApplication> {
+class ShellApplication final
+    : public api::Application,
+      private ServiceHost,
+      public std::enable_shared_from_this<ShellApplication> {
 public:
     explicit ShellApplication(config::EmbeddedContext embedded_context);
     ~ShellApplication() override;
@@ -90,7 +91,7 @@ private:
 
     GObjectRef<GtkApplication> m_gtk_app;
     WebKitWebContext* m_web_context = nullptr; // kept for the life of the process
-    std::string m_page_processes_cache;       // their XDG_CACHE_HOME, given to each as it starts
+    std::string m_page_processes_cache;        // their XDG_CACHE_HOME, given to each as it starts
     std::unique_ptr<DownloadHandler> m_downloads;
     std::vector<std::unique_ptr<ShellWindow>> m_windows;
     bool m_started = false;

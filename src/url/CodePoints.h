@@ -8,15 +8,30 @@
 
 namespace velmo::url {
 
-constexpr bool is_ascii_digit(int c) { return c >= '0' && c <= '9'; }
+constexpr bool is_ascii_digit(int c)
+{
+    return c >= '0' && c <= '9';
+}
 constexpr bool is_ascii_hex_digit(int c)
 {
     return is_ascii_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
-constexpr bool is_ascii_upper_alpha(int c) { return c >= 'A' && c <= 'Z'; }
-constexpr bool is_ascii_alpha(int c) { return is_ascii_upper_alpha(c) || (c >= 'a' && c <= 'z'); }
-constexpr bool is_ascii_alphanumeric(int c) { return is_ascii_alpha(c) || is_ascii_digit(c); }
-constexpr char to_ascii_lower(char c) { return is_ascii_upper_alpha(c) ? static_cast<char>(c - 'A' + 'a') : c; }
+constexpr bool is_ascii_upper_alpha(int c)
+{
+    return c >= 'A' && c <= 'Z';
+}
+constexpr bool is_ascii_alpha(int c)
+{
+    return is_ascii_upper_alpha(c) || (c >= 'a' && c <= 'z');
+}
+constexpr bool is_ascii_alphanumeric(int c)
+{
+    return is_ascii_alpha(c) || is_ascii_digit(c);
+}
+constexpr char to_ascii_lower(char c)
+{
+    return is_ascii_upper_alpha(c) ? static_cast<char>(c - 'A' + 'a') : c;
+}
 constexpr int hex_value(int c)
 {
     if (is_ascii_digit(c))
@@ -26,14 +41,35 @@ constexpr int hex_value(int c)
     return c - 'A' + 10;
 }
 
-constexpr bool is_c0_control_or_space(int c) { return c >= 0 && c <= 0x20; }
-constexpr bool is_ascii_tab_or_newline(int c) { return c == '\t' || c == '\n' || c == '\r'; }
+constexpr bool is_c0_control_or_space(int c)
+{
+    return c >= 0 && c <= 0x20;
+}
+constexpr bool is_ascii_tab_or_newline(int c)
+{
+    return c == '\t' || c == '\n' || c == '\r';
+}
 
 constexpr bool is_forbidden_host_code_point(int c)
 {
     switch (c) {
-    case 0x00: case '\t': case '\n': case '\r': case ' ': case '#': case '/': case ':':
-    case '<': case '>': case '?': case '@': case '[': case '\\': case ']': case '^': case '|':
+    case 0x00:
+    case '\t':
+    case '\n':
+    case '\r':
+    case ' ':
+    case '#':
+    case '/':
+    case ':':
+    case '<':
+    case '>':
+    case '?':
+    case '@':
+    case '[':
+    case '\\':
+    case ']':
+    case '^':
+    case '|':
         return true;
     default:
         return false;

@@ -65,8 +65,8 @@ bool is_plain_ascii_domain(std::string_view domain)
         auto c = static_cast<unsigned char>(domain[i]);
         if (c >= 0x80)
             return false;
-        if (label_start && (c == 'x' || c == 'X') && domain.size() - i >= 4 && (domain[i + 1] == 'n' || domain[i + 1] == 'N')
-            && domain[i + 2] == '-' && domain[i + 3] == '-')
+        if (label_start && (c == 'x' || c == 'X') && domain.size() - i >= 4
+            && (domain[i + 1] == 'n' || domain[i + 1] == 'N') && domain[i + 2] == '-' && domain[i + 3] == '-')
             return false;
         label_start = c == '.';
     }

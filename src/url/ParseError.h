@@ -15,9 +15,9 @@ enum class ParseError {
     InvalidOpaqueHost,           // a non-special URL's host with a forbidden code point
     InvalidIPv4,
     InvalidIPv6,
-    InvalidPort,                 // non-digit in the port
+    InvalidPort, // non-digit in the port
     PortOutOfRange,
-    InvalidCredentials,          // credentials without a host
+    InvalidCredentials, // credentials without a host
 };
 
 // A short name of the failure, for messages: "relative URL without a base",

@@ -6,7 +6,10 @@ namespace velmo::url {
 
 namespace {
 
-bool in_c0_control_set(unsigned char b) { return b <= 0x1F || b > 0x7E; }
+bool in_c0_control_set(unsigned char b)
+{
+    return b <= 0x1F || b > 0x7E;
+}
 
 bool in_query_set(unsigned char b)
 {
@@ -69,7 +72,8 @@ std::string percent_decode(std::string_view text)
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && is_ascii_hex_digit(text[i + 1]) && is_ascii_hex_digit(text[i + 2])) {
+        if (text[i] == '%' && i + 2 < text.size() && is_ascii_hex_digit(text[i + 1])
+            && is_ascii_hex_digit(text[i + 2])) {
             out += static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
             i += 2;
         } else {

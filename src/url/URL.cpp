@@ -27,7 +27,10 @@ const SpecialScheme* find_special(std::string_view scheme)
 
 } // namespace
 
-bool is_special_scheme(std::string_view scheme) { return find_special(scheme) != nullptr; }
+bool is_special_scheme(std::string_view scheme)
+{
+    return find_special(scheme) != nullptr;
+}
 
 std::optional<std::uint16_t> default_port(std::string_view scheme)
 {
@@ -35,13 +38,25 @@ std::optional<std::uint16_t> default_port(std::string_view scheme)
     return s ? s->port : std::nullopt;
 }
 
-std::span<const std::string_view> special_scheme_names() { return kSpecialSchemeNames; }
+std::span<const std::string_view> special_scheme_names()
+{
+    return kSpecialSchemeNames;
+}
 
-bool URL::is_special() const { return is_special_scheme(scheme); }
+bool URL::is_special() const
+{
+    return is_special_scheme(scheme);
+}
 
-std::string URL::hostname() const { return host ? host->serialize() : std::string(); }
+std::string URL::hostname() const
+{
+    return host ? host->serialize() : std::string();
+}
 
-std::string URL::port_string() const { return port ? std::to_string(*port) : std::string(); }
+std::string URL::port_string() const
+{
+    return port ? std::to_string(*port) : std::string();
+}
 
 // https://url.spec.whatwg.org/#url-path-serializer
 std::string URL::pathname() const

@@ -52,7 +52,10 @@ enum class State {
     Fragment,
 };
 
-bool is_single_dot_segment(std::string_view s) { return s == "." || s == "%2e" || s == "%2E"; }
+bool is_single_dot_segment(std::string_view s)
+{
+    return s == "." || s == "%2e" || s == "%2E";
+}
 
 bool is_double_dot_segment(std::string_view s)
 {
@@ -112,26 +115,46 @@ private:
     std::optional<ParseError> step()
     {
         switch (m_state) {
-        case State::SchemeStart: return scheme_start_state();
-        case State::Scheme: return scheme_state();
-        case State::NoScheme: return no_scheme_state();
-        case State::SpecialRelativeOrAuthority: return special_relative_or_authority_state();
-        case State::PathOrAuthority: return path_or_authority_state();
-        case State::Relative: return relative_state();
-        case State::RelativeSlash: return relative_slash_state();
-        case State::SpecialAuthoritySlashes: return special_authority_slashes_state();
-        case State::SpecialAuthorityIgnoreSlashes: return special_authority_ignore_slashes_state();
-        case State::Authority: return authority_state();
-        case State::Host: return host_state();
-        case State::Port: return port_state();
-        case State::File: return file_state();
-        case State::FileSlash: return file_slash_state();
-        case State::FileHost: return file_host_state();
-        case State::PathStart: return path_start_state();
-        case State::Path: return path_state();
-        case State::OpaquePath: return opaque_path_state();
-        case State::Query: return query_state();
-        case State::Fragment: return fragment_state();
+        case State::SchemeStart:
+            return scheme_start_state();
+        case State::Scheme:
+            return scheme_state();
+        case State::NoScheme:
+            return no_scheme_state();
+        case State::SpecialRelativeOrAuthority:
+            return special_relative_or_authority_state();
+        case State::PathOrAuthority:
+            return path_or_authority_state();
+        case State::Relative:
+            return relative_state();
+        case State::RelativeSlash:
+            return relative_slash_state();
+        case State::SpecialAuthoritySlashes:
+            return special_authority_slashes_state();
+        case State::SpecialAuthorityIgnoreSlashes:
+            return special_authority_ignore_slashes_state();
+        case State::Authority:
+            return authority_state();
+        case State::Host:
+            return host_state();
+        case State::Port:
+            return port_state();
+        case State::File:
+            return file_state();
+        case State::FileSlash:
+            return file_slash_state();
+        case State::FileHost:
+            return file_host_state();
+        case State::PathStart:
+            return path_start_state();
+        case State::Path:
+            return path_state();
+        case State::OpaquePath:
+            return opaque_path_state();
+        case State::Query:
+            return query_state();
+        case State::Fragment:
+            return fragment_state();
         }
         broken_invariant("unknown URL parser state");
     }
@@ -630,8 +653,7 @@ private:
     Outcome path_state()
     {
         // 2. With a state override, "?" and "#" belong to the path.
-        const bool ends_segment
-            = c() == kEOF || is_slash(c()) || (!has_state_override() && (c() == '?' || c() == '#'));
+        const bool ends_segment = c() == kEOF || is_slash(c()) || (!has_state_override() && (c() == '?' || c() == '#'));
         if (!ends_segment) {
             percent_encode_append(m_buffer, std::string_view(&m_input[static_cast<std::size_t>(m_pointer)], 1),
                                   EncodeSet::Path);
@@ -733,13 +755,20 @@ Result<URL, ParseError> parse(std::string_view input, URL url, StateOverride sta
 {
     auto state = [&] {
         switch (state_override) {
-        case StateOverride::SchemeStart: return State::SchemeStart;
-        case StateOverride::Hostname: return State::Host;
-        case StateOverride::Port: return State::Port;
-        case StateOverride::PathStart: return State::PathStart;
-        case StateOverride::OpaquePath: return State::OpaquePath;
-        case StateOverride::Query: return State::Query;
-        case StateOverride::Fragment: return State::Fragment;
+        case StateOverride::SchemeStart:
+            return State::SchemeStart;
+        case StateOverride::Hostname:
+            return State::Host;
+        case StateOverride::Port:
+            return State::Port;
+        case StateOverride::PathStart:
+            return State::PathStart;
+        case StateOverride::OpaquePath:
+            return State::OpaquePath;
+        case StateOverride::Query:
+            return State::Query;
+        case StateOverride::Fragment:
+            return State::Fragment;
         }
         broken_invariant("unknown URL parser state override");
     }();

@@ -114,6 +114,9 @@ Result<URLPattern> URLPattern::from_constructor_string(std::string_view input, C
     return pattern;
 }
 
-bool URLPattern::matches(const URL& url) const { return match_url(m_components, url); }
+bool URLPattern::matches(const URL& url) const
+{
+    return match_url(m_components, url);
+}
 
 } // namespace velmo::url

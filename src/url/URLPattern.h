@@ -36,7 +36,7 @@ public:
         std::string value;  // the canonical text of a FixedText part
         std::string prefix; // canonical fixed text around a wildcard
         std::string suffix;
-        std::string name;   // group name, or its number for an unnamed wildcard
+        std::string name; // group name, or its number for an unnamed wildcard
     };
 
     // The compiled pattern of one component.
@@ -55,8 +55,7 @@ public:
 
     // Errors are short English phrases ("invalid URL pattern \"...\": ...");
     // what the matcher does not support is refused with "... not supported".
-    static Result<URLPattern> from_constructor_string(std::string_view,
-                                                      Completions = Completions::PermissionRule);
+    static Result<URLPattern> from_constructor_string(std::string_view, Completions = Completions::PermissionRule);
 
     // Whether every component of `url` matches. Allocates nothing for
     // domain hosts and for paths of ordinary length.

@@ -51,7 +51,8 @@ TEST(InvocationResponder, AForgottenAnswerRejectsInsteadOfHanging)
 TEST(InvocationResponder, WritesCompactJsonAndNeverThrowsOnBadUtf8)
 {
     auto sent = std::make_shared<std::vector<Sent>>();
-    InvocationResponder(std::make_unique<CollectingSink>(sent), "x").resolve(nlohmann::json {{"a", 1}, {"b", {true, "c"}}});
+    InvocationResponder(std::make_unique<CollectingSink>(sent), "x")
+        .resolve(nlohmann::json {{"a", 1}, {"b", {true, "c"}}});
     InvocationResponder(std::make_unique<CollectingSink>(sent), "x").reject(std::string("bad \xff byte"));
     ASSERT_EQ(sent->size(), 2u);
     EXPECT_EQ((*sent)[0].json, R"({"a":1,"b":[true,"c"]})");

@@ -29,15 +29,55 @@ void expect_same_as_general_parser(const std::string& text)
 TEST(JsonParser, AgreesWithTheGeneralParser)
 {
     const std::string cases[] = {
-        R"({})", R"([])", R"({"text":"hello","lang":"fa-IR","rate":1.065})",
-        R"({"total":1024})", R"({"total":-1})", R"({"total":1024.5})", R"({"total":1e3})", R"({"total":2.0})",
-        R"({"total":18446744073709551615})", R"({"total":-9223372036854775808})", R"({"total":-1e19})",
-        R"({"total":-10000000000000000000.0})", R"({"total":1E+20})", R"({"total":-0})", R"({"rate":1e400})", R"({"rate":-1e-400})", R"(0)", R"(-)", R"(01)", R"(1.)", R"(.5)",
-        R"(1e)", R"(+1)", R"({"a":1,"a":2})", R"({"a":[1,{"b":null}],"c":true,"d":false})",
-        R"("\u00e9\ud83d\ude00\n\t\"\\\/\b\f\r")", R"("\u0000")",
-        R"("\x")", "\"tab\tinside\"", "\"\xC3\xA9\"", "\"\xFF\"", "\"\xC0\xAF\"", "\"\xED\xA0\x80\"", "\"\xF4\x90\x80\x80\"",
-        " \n\t{ \"a\" : 1 } \r\n", "\xEF\xBB\xBF{}", "{} x", "{\"a\"}", "{\"a\":}", "{\"a\":1,}", "[1,]", "[,1]",
-        "", " ", "nul", "truex", "\"unterminated", "{\"a\":1", "[[[]]]",
+        R"({})",
+        R"([])",
+        R"({"text":"hello","lang":"fa-IR","rate":1.065})",
+        R"({"total":1024})",
+        R"({"total":-1})",
+        R"({"total":1024.5})",
+        R"({"total":1e3})",
+        R"({"total":2.0})",
+        R"({"total":18446744073709551615})",
+        R"({"total":-9223372036854775808})",
+        R"({"total":-1e19})",
+        R"({"total":-10000000000000000000.0})",
+        R"({"total":1E+20})",
+        R"({"total":-0})",
+        R"({"rate":1e400})",
+        R"({"rate":-1e-400})",
+        R"(0)",
+        R"(-)",
+        R"(01)",
+        R"(1.)",
+        R"(.5)",
+        R"(1e)",
+        R"(+1)",
+        R"({"a":1,"a":2})",
+        R"({"a":[1,{"b":null}],"c":true,"d":false})",
+        R"("\u00e9\ud83d\ude00\n\t\"\\\/\b\f\r")",
+        R"("\u0000")",
+        R"("\x")",
+        "\"tab\tinside\"",
+        "\"\xC3\xA9\"",
+        "\"\xFF\"",
+        "\"\xC0\xAF\"",
+        "\"\xED\xA0\x80\"",
+        "\"\xF4\x90\x80\x80\"",
+        " \n\t{ \"a\" : 1 } \r\n",
+        "\xEF\xBB\xBF{}",
+        "{} x",
+        "{\"a\"}",
+        "{\"a\":}",
+        "{\"a\":1,}",
+        "[1,]",
+        "[,1]",
+        "",
+        " ",
+        "nul",
+        "truex",
+        "\"unterminated",
+        "{\"a\":1",
+        "[[[]]]",
     };
     for (const auto& text : cases)
         expect_same_as_general_parser(text);
@@ -50,6 +90,7 @@ TEST(JsonParser, ReadsHalfASurrogatePairAsTheReplacementCharacter)
         const char* value;
     };
     const Case cases[] = {
+        // clang-format off
         {R"("\ud800")", "\xEF\xBF\xBD"},
         {R"("\udc00")", "\xEF\xBF\xBD"},
         {R"("a\ud83d")", "a\xEF\xBF\xBD"},        // an emoji cut in half at the end
@@ -57,6 +98,7 @@ TEST(JsonParser, ReadsHalfASurrogatePairAsTheReplacementCharacter)
         {R"("\ud800\ud83d\ude00")", "\xEF\xBF\xBD\xF0\x9F\x98\x80"}, // a half, then a whole pair
         {R"("\ude00\ud83d")", "\xEF\xBF\xBD\xEF\xBF\xBD"},      // the halves in the wrong order
         {R"("\ud83d\\ude00")", "\xEF\xBF\xBD\\ude00"},           // an escaped backslash is no escape
+        // clang-format on
     };
     for (const auto& c : cases) {
         auto value = parse_json_payload(c.text);
@@ -150,15 +192,24 @@ TEST(JsonParser, SkipsWhatIsNestedTooDeepAndReadsTheRest)
 
     // Still JSON, every byte of it: a skipped part that is not fails the text.
     const std::string broken[] = {
-        nested(600, "1,"), nested(600, "[1}"), nested(600, "{1:2}"), nested(600, R"({"a" 2})"),
-        nested(600, R"({"a":2,})"), nested(600, R"("\x")"), nested(600, "\"\xff\""), nested(600, "tru"),
-        nested(600, "01"), std::string(100000, '['), std::string(100000, '[') + std::string(99999, ']'),
+        nested(600, "1,"),
+        nested(600, "[1}"),
+        nested(600, "{1:2}"),
+        nested(600, R"({"a" 2})"),
+        nested(600, R"({"a":2,})"),
+        nested(600, R"("\x")"),
+        nested(600, "\"\xff\""),
+        nested(600, "tru"),
+        nested(600, "01"),
+        std::string(100000, '['),
+        std::string(100000, '[') + std::string(99999, ']'),
         std::string(1000, '[') + std::string(1001, ']'),
     };
     for (const auto& text : broken)
         EXPECT_FALSE(parse_json_payload(text).has_value()) << text.substr(text.size() / 2 - 20, 40);
     const std::string fine[] = {
-        nested(600, R"({"a":[1,-2.5e3,"x\u00e9",true,false,null,{}],"b":[]})"), nested(600, " [ ] "),
+        nested(600, R"({"a":[1,-2.5e3,"x\u00e9",true,false,null,{}],"b":[]})"),
+        nested(600, " [ ] "),
         nested(600, R"(-10000000000000000000)"),
     };
     for (const auto& text : fine)

@@ -34,12 +34,8 @@ TEST(Environment, FindsAVariableAsGetenvDoes)
         std::optional<std::string_view> value;
     } cases[] = {
         {"PATH", "/usr/bin"}, // the first of two
-        {"PATHS", "a=b"},
-        {"EMPTY", ""},
-        {"LONELY", std::nullopt},
-        {"PAT", std::nullopt},
-        {"", std::nullopt},
-        {"MISSING", std::nullopt},
+        {"PATHS", "a=b"},      {"EMPTY", ""},      {"LONELY", std::nullopt},
+        {"PAT", std::nullopt}, {"", std::nullopt}, {"MISSING", std::nullopt},
     };
     for (const auto& c : cases)
         EXPECT_EQ(odd.find(c.name), c.value) << c.name;
@@ -73,8 +69,8 @@ TEST(Environment, TheUsersIsTheOneKeptAtTheStart)
     EXPECT_EQ(users.find("VELMO_TEST_USERS"), "the user's");
     EXPECT_EQ(users.find("VELMO_TEST_ADDED"), std::nullopt);
     EXPECT_EQ(users.find("DESKTOP_STARTUP_ID"), std::nullopt);
-    EXPECT_EQ(users.find("PATH"), std::getenv("PATH") ? std::optional<std::string_view>(std::getenv("PATH"))
-                                                      : std::nullopt);
+    EXPECT_EQ(users.find("PATH"),
+              std::getenv("PATH") ? std::optional<std::string_view>(std::getenv("PATH")) : std::nullopt);
     ::unsetenv("VELMO_TEST_USERS");
     ::unsetenv("VELMO_TEST_ADDED");
     ::unsetenv("DESKTOP_STARTUP_ID");

@@ -17,6 +17,7 @@ TEST_P(ScrubUtf8Test, ReplacesEachMaximalSubpartOnce)
 
 const std::string r = "\xEF\xBF\xBD"; // U+FFFD
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Paths, ScrubUtf8Test,
     ::testing::Values(std::make_pair("/tmp/velmo-update/a.deb", "/tmp/velmo-update/a.deb"),
@@ -30,6 +31,7 @@ INSTANTIATE_TEST_SUITE_P(
                       std::make_pair("/\xED\xA0\x80", "/" + r + r + r),    // surrogate
                       std::make_pair("/\xF4\x90\x80\x80", "/" + r + r + r + r), // above U+10FFFF
                       std::make_pair("/\x80\xBF", "/" + r + r)));          // stray continuations
+// clang-format on
 
 TEST(Utf8, ReadsCodePointsOfEachWidth)
 {
@@ -39,6 +41,7 @@ TEST(Utf8, ReadsCodePointsOfEachWidth)
         std::size_t length;
         bool well_formed;
     } cases[] = {
+        // clang-format off
         {"A", U'A', 1, true},
         {"\xC3\xA9", U'\u00E9', 2, true},
         {"\xE2\x80\x80", U'\u2000', 3, true},
@@ -47,6 +50,7 @@ TEST(Utf8, ReadsCodePointsOfEachWidth)
         {"\xEF\xBF\xBD", kReplacementCharacter, 3, true}, // a literal U+FFFD is not an error
         {"\xE2\x82" "A", kReplacementCharacter, 2, false},
         {"\xC0\xA0", kReplacementCharacter, 1, false},
+        // clang-format on
     };
     for (const auto& c : cases) {
         const CodePointAt read = code_point_at(c.bytes, 0);

@@ -102,8 +102,7 @@ TEST(ArgumentDecoder, RejectsWithTheExactText)
          json_payload(R"({"filename": "d.deb", "total": -10000000000000000000})"),
          "invalid args `total` for command `velmo_update_begin`: invalid value: integer "
          "`-10000000000000000000`, expected u64"},
-        {"total past the u64 range", begin,
-         json_payload(R"({"filename": "a.deb", "total": 18446744073709551616})"),
+        {"total past the u64 range", begin, json_payload(R"({"filename": "a.deb", "total": 18446744073709551616})"),
          "invalid args `total` for command `velmo_update_begin`: invalid value: integer "
          "`18446744073709551616`, expected u64"},
         {"total below the 64-bit range in exponent form", begin,

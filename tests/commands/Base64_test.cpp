@@ -38,6 +38,7 @@ TEST_P(Base64Test, Decodes)
     }
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Texts, Base64Test,
     ::testing::Values(
@@ -65,6 +66,7 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase {"QUJ\x80", std::nullopt},
         DecodeCase {"QUJD-_", std::nullopt},
         DecodeCase {"_w", std::nullopt}));
+// clang-format on
 
 // Long texts go through the four-at-a-time path; line breaks knock it out of
 // step and it has to pick up again after them.

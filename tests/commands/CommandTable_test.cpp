@@ -56,7 +56,10 @@ protected:
 
     // Dispatches one call; the invocation is gone by the time this returns, so
     // a handler that left it unanswered shows up as a second send.
-    Outcome call(std::string command, api::Payload payload) { return call_on(app, std::move(command), std::move(payload)); }
+    Outcome call(std::string command, api::Payload payload)
+    {
+        return call_on(app, std::move(command), std::move(payload));
+    }
 
     Outcome call_on(const std::shared_ptr<FakeApplication>& on, std::string command, api::Payload payload)
     {
@@ -83,8 +86,18 @@ protected:
 TEST_F(Dispatch, OtherNamesAreLeftAlone)
 {
     const std::string names[] = {
-        "TTS_STOP", "Tts_available", "tts_stop ", " tts_stop", "tts_stop\n", std::string("tts_stop\0", 9),
-        "", "tts", "tts_speak_now", "velmo_update", "velmo-update-begin", "tts_available()",
+        "TTS_STOP",
+        "Tts_available",
+        "tts_stop ",
+        " tts_stop",
+        "tts_stop\n",
+        std::string("tts_stop\0", 9),
+        "",
+        "tts",
+        "tts_speak_now",
+        "velmo_update",
+        "velmo-update-begin",
+        "tts_available()",
     };
     for (const std::string& name : names) {
         auto outcome = call(name, json_payload(R"({"text": "hello"})"));

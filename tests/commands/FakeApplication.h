@@ -66,8 +66,8 @@ private:
     std::shared_ptr<RecordedReply> m_reply;
 };
 
-inline api::Invocation make_invocation(std::string command, api::Payload payload,
-                                         api::AppHandle app, std::shared_ptr<RecordedReply> reply)
+inline api::Invocation make_invocation(std::string command, api::Payload payload, api::AppHandle app,
+                                       std::shared_ptr<RecordedReply> reply)
 {
     api::InvocationResponder responder(std::make_unique<RecordingSink>(reply), command);
     return api::Invocation {std::move(command), std::move(payload), std::move(app), std::move(responder)};

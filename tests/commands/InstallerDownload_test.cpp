@@ -135,14 +135,15 @@ TEST_F(DownloadTest, ChunksAppendAndEachEmitsItsProgress)
     const std::string path = begin("app.AppImage", 4);
 
     EXPECT_EQ(value_of(chunk("QQ")), 1u);
-    EXPECT_EQ(value_of(chunk("Q")), 1u);       // decodes to nothing, still counts as a chunk
+    EXPECT_EQ(value_of(chunk("Q")), 1u); // decodes to nothing, still counts as a chunk
     EXPECT_EQ(value_of(chunk(" \n")), 1u);
     EXPECT_EQ(value_of(chunk("QkNE\n=junk")), 4u);
-    EXPECT_EQ(value_of(chunk("RQ==")), 5u);    // beyond the announced size
+    EXPECT_EQ(value_of(chunk("RQ==")), 5u); // beyond the announced size
 
     EXPECT_EQ(read_file(path), "ABCDE");
-    EXPECT_EQ(progress_events(), (std::vector {progress(1, 4, 25), progress(1, 4, 25), progress(1, 4, 25),
-                                               progress(4, 4, 100), progress(5, 4, 100)}));
+    EXPECT_EQ(progress_events(),
+              (std::vector {progress(1, 4, 25), progress(1, 4, 25), progress(1, 4, 25), progress(4, 4, 100),
+                            progress(5, 4, 100)}));
 }
 
 TEST_F(DownloadTest, WithoutAnnouncedSizePercentIsMinusOne)
@@ -310,7 +311,8 @@ TEST_F(DownloadTest, SomeoneElsesNameWithoutARuntimeDirectoryIsRefused)
     fs::create_directory(env.directory());
     fs::permissions(env.directory(), fs::perms::owner_all);
     give_to_someone_else(env.directory());
-    for (const std::optional<std::string>& runtime : {std::optional<std::string>(), std::optional<std::string>("run")}) {
+    for (const std::optional<std::string>& runtime :
+         {std::optional<std::string>(), std::optional<std::string>("run")}) {
         ScopedEnv runtime_env("XDG_RUNTIME_DIR", runtime);
         EXPECT_EQ(error_of(begin_download(slot, "x.deb", 0)), "Permission denied (os error 13)");
     }
@@ -358,8 +360,9 @@ TEST_P(PlantedLinkTest, IsReplacedNotWrittenThrough)
     EXPECT_EQ(read_file(path), "ABC");
 }
 
-INSTANTIATE_TEST_SUITE_P(Links, PlantedLinkTest, ::testing::Bool(),
-                         [](const auto& test) { return test.param ? "HardLink" : "SymbolicLink"; });
+INSTANTIATE_TEST_SUITE_P(Links, PlantedLinkTest, ::testing::Bool(), [](const auto& test) {
+    return test.param ? "HardLink" : "SymbolicLink";
+});
 
 // write(2) and ftruncate(2) as a test scripts them: each call takes the
 // next step of its script, and once a script is used up the real call goes
@@ -367,8 +370,8 @@ INSTANTIATE_TEST_SUITE_P(Links, PlantedLinkTest, ::testing::Bool(),
 class ScriptedWriter : public FileWriter {
 public:
     struct Step {
-        int error = 0;                         // fail with this errno ...
-        std::optional<std::size_t> at_most;    // ... or write no more than this
+        int error = 0;                      // fail with this errno ...
+        std::optional<std::size_t> at_most; // ... or write no more than this
     };
 
     Result<std::size_t, int> write(int fd, const char* data, std::size_t size) override
@@ -485,10 +488,11 @@ TEST_P(FailedChunkTest, LeavesOnlyWhatWasCounted)
 
 INSTANTIATE_TEST_SUITE_P(
     Cuts, FailedChunkTest,
-    ::testing::Values(FailedChunkCase {"CutAtOnce", {}, "ABC", {}, nullptr},
-                      FailedChunkCase {"CutInterruptedThenMade", {EINTR, EINTR}, "ABC", {}, nullptr},
-                      FailedChunkCase {"CutFailedThenMadeByTheNextChunk", {EIO}, "ABCD", {}, nullptr},
-                      FailedChunkCase {"CutFailedTwice", {EIO}, "ABCD", {EPERM}, "Operation not permitted (os error 1)"}),
+    ::testing::Values(
+        FailedChunkCase {"CutAtOnce", {}, "ABC", {}, nullptr},
+        FailedChunkCase {"CutInterruptedThenMade", {EINTR, EINTR}, "ABC", {}, nullptr},
+        FailedChunkCase {"CutFailedThenMadeByTheNextChunk", {EIO}, "ABCD", {}, nullptr},
+        FailedChunkCase {"CutFailedTwice", {EIO}, "ABCD", {EPERM}, "Operation not permitted (os error 1)"}),
     [](const auto& test) { return std::string(test.param.name); });
 
 } // namespace

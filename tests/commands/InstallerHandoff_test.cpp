@@ -199,8 +199,11 @@ TEST_P(LaunchTest, StartsTheInstallerAsItsKindRequires)
     EXPECT_EQ(app->emitted.size(), events);
 }
 
-const auto kWindowsArgs = [](const std::string& path) { return std::vector<std::string> {path, "/S", "/UPDATE", "/R"}; };
+const auto kWindowsArgs = [](const std::string& path) {
+    return std::vector<std::string> {path, "/S", "/UPDATE", "/R"};
+};
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Kinds, LaunchTest,
     ::testing::Values(
@@ -218,6 +221,7 @@ INSTANTIATE_TEST_SUITE_P(
         std::replace(name.begin(), name.end(), '.', '_');
         return name;
     });
+// clang-format on
 
 // Staged in the user's own runtime directory, because another user holds
 // the staging directory's name, a download is checked and started there.
@@ -283,8 +287,7 @@ protected:
         return download("installer.AppImage", total, kInstaller);
     }
 
-    Result<std::string> install_signed(std::optional<std::string_view> text,
-                                       FileReader& reader = system_file_reader())
+    Result<std::string> install_signed(std::optional<std::string_view> text, FileReader& reader = system_file_reader())
     {
         const SignatureCheck check {key, text, reader, running};
         return install_update(app, slot, launcher, &check);
@@ -316,13 +319,12 @@ TEST_F(SignedHandoffTest, StartsOnlyWhatTheKeySigned)
 TEST_F(SignedHandoffTest, StartsNoReleaseThatIsNotAnUpdate)
 {
     const std::string path = download_installer();
-    for (RunningRelease release : {RunningRelease {"velmo-desktop", "1.2.0", "x86_64"},
-                                   RunningRelease {"velmo-desktop", "1.3.0", "x86_64"},
-                                   RunningRelease {"velmo-desktop", "1.0.0", "aarch64"},
-                                   RunningRelease {"velmo-other", "1.0.0", "x86_64"}}) {
+    for (RunningRelease release :
+         {RunningRelease {"velmo-desktop", "1.2.0", "x86_64"}, RunningRelease {"velmo-desktop", "1.3.0", "x86_64"},
+          RunningRelease {"velmo-desktop", "1.0.0", "aarch64"}, RunningRelease {"velmo-other", "1.0.0", "x86_64"}}) {
         running = release;
-        EXPECT_EQ(error_of(install_signed(signature)), kNotAnUpdate) << release.name << ' ' << release.version
-                                                                     << ' ' << release.machine;
+        EXPECT_EQ(error_of(install_signed(signature)), kNotAnUpdate)
+            << release.name << ' ' << release.version << ' ' << release.machine;
     }
     EXPECT_TRUE(launcher.starts.empty());
     EXPECT_EQ(permission_bits(path), 0644u) << "a refused installer was made executable";
@@ -417,9 +419,10 @@ protected:
     // A script that records its arguments and where its output goes.
     void install_fake(const std::string& path) const
     {
-        write_file(path, "#!/bin/sh\n"
-                         "out=$(readlink /proc/$$/fd/1)\n"
-                         "{ printf '%s\\0' \"$@\"; printf '%s\\n' \"$out\"; } >> \"$FAKE_LOG\"\n");
+        write_file(path,
+                   "#!/bin/sh\n"
+                   "out=$(readlink /proc/$$/fd/1)\n"
+                   "{ printf '%s\\0' \"$@\"; printf '%s\\n' \"$out\"; } >> \"$FAKE_LOG\"\n");
         fs::permissions(path, fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
     }
 

@@ -10,7 +10,7 @@ namespace {
 
 struct NameCase {
     std::string filename;
-    std::string expected; // the stored name, or the failure text
+    std::string expected;              // the stored name, or the failure text
     std::optional<InstallerKind> kind; // nullopt: a failure
 };
 
@@ -37,6 +37,7 @@ TEST_P(InstallerNameTest, SanitisesOrRefuses)
 
 const std::string letters124(124, 'a');
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Names, InstallerNameTest,
     ::testing::Values(
@@ -61,6 +62,7 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase {"...deb", "unsupported installer kind", std::nullopt},
         NameCase {"آب.deb", "unsupported installer kind", std::nullopt},
         NameCase {"setup.exe.txt", "unsupported installer kind", std::nullopt}));
+// clang-format on
 
 TEST(InstallerKindTest, IgnoresTheCaseOfTheEnding)
 {

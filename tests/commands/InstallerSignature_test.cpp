@@ -83,9 +83,15 @@ struct SignatureLines {
     std::vector<std::string> lines;
 };
 
-SignatureLines signed_lines() { return SignatureLines(signature_fixture("installer.AppImage.minisig")); }
+SignatureLines signed_lines()
+{
+    return SignatureLines(signature_fixture("installer.AppImage.minisig"));
+}
 
-void flip_bit(std::string& bytes, std::size_t index) { bytes.at(index) = static_cast<char>(bytes.at(index) ^ 1); }
+void flip_bit(std::string& bytes, std::size_t index)
+{
+    bytes.at(index) = static_cast<char>(bytes.at(index) ^ 1);
+}
 
 // What `minisign -V -H` prints for a signature that verifies. -H makes it
 // refuse the legacy form, as the shell does.
@@ -214,8 +220,9 @@ const std::vector<SignatureCase>& signature_cases()
          false, "base64 conversion failed"},
 
         // The base64 of the two signature lines.
-        {"signature without its padding", [] { return signed_lines().set(1, without_padding(signed_lines().lines[1])).text(); },
-         false, "base64 conversion failed"},
+        {"signature without its padding",
+         [] { return signed_lines().set(1, without_padding(signed_lines().lines[1])).text(); }, false,
+         "base64 conversion failed"},
         {"comment signature without its padding",
          [] { return signed_lines().set(3, without_padding(signed_lines().lines[3])).text(); }, false,
          "base64 conversion failed"},
@@ -244,12 +251,14 @@ const std::vector<SignatureCase>& signature_cases()
          false, "base64 conversion failed"},
         {"signature one byte short", [] { return signed_lines().edit_signature([](auto& b) { b.pop_back(); }).text(); },
          false, "base64 conversion failed"},
-        {"signature one byte long", [] { return signed_lines().edit_signature([](auto& b) { b.push_back('\0'); }).text(); },
-         false, "base64 conversion failed"},
+        {"signature one byte long",
+         [] { return signed_lines().edit_signature([](auto& b) { b.push_back('\0'); }).text(); }, false,
+         "base64 conversion failed"},
 
         // What is signed.
-        {"trusted comment altered", [] { return signed_lines().set(2, "trusted comment: velmo-desktop 9.9.9 x86_64").text(); },
-         false, "Comment signature verification failed"},
+        {"trusted comment altered",
+         [] { return signed_lines().set(2, "trusted comment: velmo-desktop 9.9.9 x86_64").text(); }, false,
+         "Comment signature verification failed"},
         {"a space after the trusted comment",
          [] { return signed_lines().set(2, signed_lines().lines[2] + " ").text(); }, false,
          "Comment signature verification failed"},
@@ -313,8 +322,7 @@ const std::vector<SignatureCase>& signature_cases()
         {"stray low bits in the last base64 symbol (minisign accepts)",
          [] { return signed_lines().set(1, with_stray_bits(signed_lines().lines[1])).text(); }, false, kVerified},
         {"a NUL after the comment signature (minisign stops reading at it)",
-         [] { return signed_lines().set(3, signed_lines().lines[3] + std::string(1, '\0')).text(); }, false,
-         kVerified},
+         [] { return signed_lines().set(3, signed_lines().lines[3] + std::string(1, '\0')).text(); }, false, kVerified},
         {"several carriage returns after the signature (more than minisign's line buffer holds)",
          [] { return signed_lines().set(1, signed_lines().lines[1] + "\r\r").text(); }, true, "Signature too long"},
         {"an untrusted comment of 2000 bytes (longer than minisign's line buffer)",
@@ -324,7 +332,10 @@ const std::vector<SignatureCase>& signature_cases()
     return cases;
 }
 
-void PrintTo(const SignatureCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const SignatureCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 std::string case_name(const ::testing::TestParamInfo<SignatureCase>& info)
 {
@@ -354,8 +365,7 @@ public:
     Result<std::string> verify(const UpdatePublicKey& key, FileReader& reader = system_file_reader()) const
     {
         const int fd = open_read_only(installer_path());
-        Result<std::string> verdict =
-            verify_installer_signature(key, read_file(signature_path()), fd, m_size, reader);
+        Result<std::string> verdict = verify_installer_signature(key, read_file(signature_path()), fd, m_size, reader);
         ::close(fd);
         return verdict;
     }
@@ -394,8 +404,16 @@ ToolRun run_minisign(const SignedInstaller& signed_installer, const TempDir& dir
 {
     const std::string key = fixture_public_key_line("update-key.pub");
     const std::string output_path = dir / "output";
-    std::vector<std::string> argv = {"minisign", "-V", "-H", "-P", key, "-m", signed_installer.installer_path(),
-                                     "-x", signed_installer.signature_path()};
+    std::vector<std::string> argv = {
+        "minisign",
+        "-V",
+        "-H",
+        "-P",
+        key,
+        "-m",
+        signed_installer.installer_path(),
+        "-x",
+        signed_installer.signature_path()};
     std::vector<char*> args;
     for (auto& arg : argv)
         args.push_back(arg.data());
@@ -450,8 +468,8 @@ TEST(InstallerSignature, AcceptsTheOtherKeysSignatureUnderTheOtherKey)
     // So that "signed by another key" fails for the key, not the fixture.
     const SignedInstaller signed_installer(signature_fixture("installer.AppImage"),
                                            signature_fixture("installer.AppImage.other-key.minisig"));
-    const Result<std::string> verdict =
-        signed_installer.verify(UpdatePublicKey::parse(fixture_public_key_line("other-key.pub")).value());
+    const Result<std::string> verdict = signed_installer.verify(
+        UpdatePublicKey::parse(fixture_public_key_line("other-key.pub")).value());
     ASSERT_TRUE(verdict.ok()) << verdict.error();
     EXPECT_EQ(*verdict, kTrustedComment);
 }
@@ -539,9 +557,9 @@ TEST(InstallerSignature, LeavesTheDescriptorsOffsetWhereItWas)
     const SignedInstaller signed_installer(signature_fixture("installer.AppImage"), signed_lines().text());
     const int fd = open_read_only(signed_installer.installer_path());
     ASSERT_EQ(::lseek(fd, 5, SEEK_SET), 5);
-    const Result<std::string> verdict =
-        verify_installer_signature(fixture_update_key(), signed_lines().text(), fd, signature_fixture("installer.AppImage").size(),
-                                   system_file_reader());
+    const Result<std::string> verdict = verify_installer_signature(
+        fixture_update_key(), signed_lines().text(), fd, signature_fixture("installer.AppImage").size(),
+        system_file_reader());
     EXPECT_TRUE(verdict.ok()) << verdict.error();
     EXPECT_EQ(::lseek(fd, 0, SEEK_CUR), 5);
     ::close(fd);
@@ -552,8 +570,8 @@ TEST(InstallerSignature, ReportsADescriptorThatCannotBeReadWithTheSystemsText)
     const TempDir dir;
     const int fd = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ASSERT_GE(fd, 0);
-    const Result<std::string> verdict =
-        verify_installer_signature(fixture_update_key(), signed_lines().text(), fd, 37, system_file_reader());
+    const Result<std::string> verdict = verify_installer_signature(fixture_update_key(), signed_lines().text(), fd, 37,
+                                                                   system_file_reader());
     ::close(fd);
     ASSERT_FALSE(verdict.ok());
     EXPECT_EQ(verdict.error(), "Is a directory (os error 21)");
@@ -565,7 +583,10 @@ struct KeyCase {
     bool parses;
 };
 
-std::string key_bytes() { return from_base64(fixture_public_key_line("update-key.pub")); }
+std::string key_bytes()
+{
+    return from_base64(fixture_public_key_line("update-key.pub"));
+}
 
 TEST(UpdatePublicKey, ParsesTheBase64LineOfAMinisignPublicKeyOnly)
 {
@@ -588,8 +609,8 @@ TEST(UpdatePublicKey, ParsesTheBase64LineOfAMinisignPublicKeyOnly)
         {"one byte long", encode_base64(key_bytes() + "x"), false},
         {"a signature's tag", encode_base64("ED" + key_bytes().substr(2)), false},
         {"a secret key's tag", encode_base64("Sc" + key_bytes().substr(2)), false},
-        {"a key of zero bytes, which verifies nothing", encode_base64(key_bytes().substr(0, 10) + std::string(32, '\0')),
-         false},
+        {"a key of zero bytes, which verifies nothing",
+         encode_base64(key_bytes().substr(0, 10) + std::string(32, '\0')), false},
     };
     for (const auto& c : cases) {
         const Result<UpdatePublicKey> key = UpdatePublicKey::parse(c.line);

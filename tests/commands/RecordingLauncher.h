@@ -47,8 +47,7 @@ public:
         struct stat status {};
         if (request.program_fd >= 0 && ::fstat(request.program_fd, &status) == 0)
             program = FileIdentity::of(status);
-        starts.push_back(
-            {request.argv, request.search_path, request.output, outcome.start_error == 0, false, program});
+        starts.push_back({request.argv, request.search_path, request.output, outcome.start_error == 0, false, program});
         if (outcome.start_error != 0)
             return fail(outcome.start_error);
         return first_pid + static_cast<pid_t>(starts.size() - 1);

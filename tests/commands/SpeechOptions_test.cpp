@@ -18,6 +18,7 @@ TEST(SpeechOptions, RateArgument)
         float rate;
         const char* expected;
     } cases[] = {
+        // clang-format off
         {1.0f, "0"},     {0.5f, "-50"},  {0.75f, "-25"}, {1.25f, "25"},   {1.5f, "50"},
         {2.0f, "100"},   {3.0f, "100"},  {infinity, "100"},
         {0.1f, "-90"},   {0.05f, "-90"}, {0.0f, "-90"},  {-1.0f, "-90"},  {-infinity, "-90"}, {nan, "-90"},
@@ -25,6 +26,7 @@ TEST(SpeechOptions, RateArgument)
         {0.115f, "-89"}, // the arithmetic is single precision; in double this is -88
         {1.125f, "13"},  // halfway cases go away from zero
         {0.875f, "-13"},
+        // clang-format on
     };
     for (const auto& c : cases)
         EXPECT_EQ(rate_argument(c.rate), c.expected) << c.rate;
@@ -36,8 +38,10 @@ TEST(SpeechOptions, LanguageArgument)
         const char* language;
         const char* expected;
     } cases[] = {
+        // clang-format off
         {"fa-IR", "fa"}, {"en_US", "en"}, {"de", "de"}, {"EN-us", "EN"}, {"zh_Hant-TW", "zh"},
         {"", ""},        {"-x", ""},      {"_x", ""},
+        // clang-format on
     };
     for (const auto& c : cases)
         EXPECT_EQ(language_argument(c.language), c.expected) << c.language;

@@ -108,9 +108,14 @@ TEST_F(Speech, NoEngineRejectsEvenForBlankText)
 {
     const std::pair<const char*, std::function<Outcome(const Argv&)>> probes[] = {
         {"which says no", RecordingLauncher::no_engine},
-        {"which is missing", [](const Argv& argv) { return Outcome {argv[0] == "which" ? ENOENT : 0, 0}; }},
+        {"which is missing",
+         [](const Argv& argv) {
+             return Outcome {argv[0] == "which" ? ENOENT : 0, 0};
+         }},
         {"which is killed",
-         [](const Argv& argv) { return Outcome {0, argv[0] == "which" ? RecordingLauncher::killed_by(SIGKILL) : 0}; }},
+         [](const Argv& argv) {
+             return Outcome {0, argv[0] == "which" ? RecordingLauncher::killed_by(SIGKILL) : 0};
+         }},
     };
     for (const auto& [name, outcome] : probes) {
         launcher.outcome_of = outcome;

@@ -108,9 +108,9 @@ INSTANTIATE_TEST_SUITE_P(
         // Its owner may make it writable at any moment.
         AncestorCase {"ParentOwnedByAnotherUser", true,
                       [](const std::string& root) {
-                          make_directory(root + "/theirs", fs::perms::owner_all | fs::perms::group_read
-                                                               | fs::perms::group_exec | fs::perms::others_read
-                                                               | fs::perms::others_exec);
+                          make_directory(root + "/theirs",
+                                         fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec
+                                             | fs::perms::others_read | fs::perms::others_exec);
                           give_away(root + "/theirs");
                           return root + "/theirs";
                       },

@@ -21,7 +21,10 @@ const EmbeddedContext& embedded_context()
     return built;
 }
 
-std::string app_url(std::string_view rest = "/") { return "https://" + std::string(kAppHost) + std::string(rest); }
+std::string app_url(std::string_view rest = "/")
+{
+    return "https://" + std::string(kAppHost) + std::string(rest);
+}
 std::string domain_url(std::string_view labels, std::string_view rest = "/")
 {
     return "https://" + std::string(labels) + std::string(kProductDomain) + std::string(rest);
@@ -70,6 +73,7 @@ TEST_P(DecisionByCaller, SameForEveryGrantedCommand)
         EXPECT_EQ(decide(embedded_context().access, command, c.caller, c.window), c.allowed) << command;
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(AccessTable, DecisionByCaller, testing::Values(
     CallerCase {"local", "main", true},
     CallerCase {app_url(), "main", true},
@@ -89,6 +93,7 @@ INSTANTIATE_TEST_SUITE_P(AccessTable, DecisionByCaller, testing::Values(
     CallerCase {app_url(), "other", false},
     CallerCase {app_url(), "Main", false},
     CallerCase {app_url(), "", false}));
+// clang-format on
 
 TEST(AccessTable, CommandNamesAreLookedUpExactly)
 {
@@ -121,7 +126,8 @@ TEST(AccessTable, EachCallerMatchesTheEntryOfItsOwnContext)
 
     auto deep = matching_entries(table, "tts_speak", domain_url("a.b."));
     ASSERT_EQ(deep.size(), 1u);
-    EXPECT_EQ(std::get<RemoteContext>(deep[0]->execution_context).pattern.text(), "https://*." + std::string(kProductDomain));
+    EXPECT_EQ(std::get<RemoteContext>(deep[0]->execution_context).pattern.text(),
+              "https://*." + std::string(kProductDomain));
 }
 
 TEST(AccessTable, RefusalNamesTheCommandAsInvoked)
@@ -148,7 +154,8 @@ TEST(AccessTable, ShapeOfTheResolvedTable)
         EXPECT_TRUE(std::holds_alternative<LocalContext>(entries[0].execution_context)) << command;
         ASSERT_TRUE(std::holds_alternative<RemoteContext>(entries[1].execution_context)) << command;
         ASSERT_TRUE(std::holds_alternative<RemoteContext>(entries[2].execution_context)) << command;
-        EXPECT_EQ(std::get<RemoteContext>(entries[1].execution_context).pattern.text(), "https://" + std::string(kAppHost));
+        EXPECT_EQ(std::get<RemoteContext>(entries[1].execution_context).pattern.text(),
+                  "https://" + std::string(kAppHost));
         EXPECT_EQ(std::get<RemoteContext>(entries[2].execution_context).pattern.text(),
                   "https://*." + std::string(kProductDomain));
         for (const auto& entry : entries) {

@@ -37,7 +37,7 @@ TEST(PermissionManifest, TwoPermissionsPerCommand)
 TEST(BuiltinServiceGroups, GroupsByRole)
 {
     const std::map<std::string_view, std::size_t> expected = {
-        {"app", 8}, {"event", 4}, {"image", 5}, {"menu", 22}, {"path", 8},
+        {"app", 8},       {"event", 4}, {"image", 5},   {"menu", 22},   {"path", 8},
         {"resources", 1}, {"tray", 12}, {"webview", 4}, {"window", 28},
     };
     std::map<std::string_view, std::size_t> actual;
@@ -50,8 +50,7 @@ TEST(BuiltinServiceGroups, GroupsByRole)
     EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), names.size()) << "duplicate names";
     for (const auto& group : builtin_service_groups()) {
         for (std::string_view operation : group.operations) {
-            EXPECT_EQ(operation.find_first_not_of("abcdefghijklmnopqrstuvwxyz_"), std::string_view::npos)
-                << operation;
+            EXPECT_EQ(operation.find_first_not_of("abcdefghijklmnopqrstuvwxyz_"), std::string_view::npos) << operation;
         }
     }
 }
@@ -61,12 +60,26 @@ TEST(BuiltinServiceGroups, HoldsWhatTheShellImplements)
     const auto names = builtin_service_names();
     const std::set<std::string> all(names.begin(), names.end());
     for (const char* name : {
-             "shell.app.name", "shell.app.version", "shell.app.identifier", "shell.app.shell_version",
-             "shell.event.emit", "shell.event.emit_to", "shell.event.listen", "shell.event.unlisten",
-             "shell.window.title", "shell.window.is_maximized", "shell.window.is_focused",
-             "shell.window.is_visible", "shell.window.is_decorated", "shell.window.is_resizable",
-             "shell.window.inner_size", "shell.window.outer_size", "shell.window.scale_factor",
-             "shell.window.toggle_maximize", "shell.webview.size", "shell.webview.position",
+             "shell.app.name",
+             "shell.app.version",
+             "shell.app.identifier",
+             "shell.app.shell_version",
+             "shell.event.emit",
+             "shell.event.emit_to",
+             "shell.event.listen",
+             "shell.event.unlisten",
+             "shell.window.title",
+             "shell.window.is_maximized",
+             "shell.window.is_focused",
+             "shell.window.is_visible",
+             "shell.window.is_decorated",
+             "shell.window.is_resizable",
+             "shell.window.inner_size",
+             "shell.window.outer_size",
+             "shell.window.scale_factor",
+             "shell.window.toggle_maximize",
+             "shell.webview.size",
+             "shell.webview.position",
          }) {
         EXPECT_TRUE(all.count(name)) << name;
     }
@@ -77,9 +90,9 @@ TEST(BuiltinServiceGroups, HoldsWhatTheShellImplements)
 TEST(BuiltinServiceGroups, WindowsAndWebViewsAreReadOnly)
 {
     const std::set<std::string_view> toggles = {"toggle_maximize", "toggle_devtools"};
-    const std::string_view changing[] = {"set_", "close", "create", "destroy", "move", "resize", "show", "hide",
-                                         "minimize", "maximize", "unmaximize", "center", "focus", "start_",
-                                         "request_", "reparent", "new", "print", "reload", "navigate"};
+    const std::string_view changing[] = {
+        "set_",       "close",  "create", "destroy", "move",     "resize",   "show", "hide",  "minimize", "maximize",
+        "unmaximize", "center", "focus",  "start_",  "request_", "reparent", "new",  "print", "reload",   "navigate"};
     for (const auto& group : builtin_service_groups()) {
         if (group.role != "window" && group.role != "webview")
             continue;

@@ -806,6 +806,35 @@ _REALM_KEEPER = _page("realm keeper", _RELAX + """
   parent.postMessage({kept: typeof kept}, "*");
 """)
 
+# The panel itself sets its domain to the bare product domain, with the
+# engine's own setter taken from a frame of its origin where scripts may not
+# run, in the middle of a burst of calls: the shell hears nothing of it, so
+# each call is judged by the domain its document was at when it was made.
+_SELF_RELAXING_PANEL = _page("self-relaxing panel", _RELAX + """
+  const plain = document.createElement("iframe");
+  plain.sandbox = "allow-same-origin";
+  plain.src = "/p/plain";
+  const loaded = new Promise(resolve => { plain.onload = resolve; });
+  document.body.appendChild(plain);
+  await loaded;
+  const engines = Object.getOwnPropertyDescriptor(plain.contentWindow.Document.prototype, "domain");
+  results["the engine's setter"] = engines.configurable;
+  const api = window.__VELMO_SHELL__;
+  const burst = () => Array.from({length: 50}, () => api.invoke("shell.app.name", {}).then(
+    value => ({outcome: "resolved", value}), value => ({outcome: "rejected", value})));
+  // The distinct answers of a burst.
+  const answers = async calls => [...new Set((await Promise.all(calls)).map(a => JSON.stringify(a)))].map(
+    a => JSON.parse(a));
+  const before = burst();
+  try { Reflect.apply(engines.set, document, ["velmo.example"]); } catch (e) {}
+  results["set domain"] = document.domain;
+  const after = burst();
+  results.before = await answers(before);
+  results.after = await answers(after);
+  results["begin after"] = await R.begin("self-relaxing-panel");
+  await R.report("self-relaxing panel", results);
+""")
+
 
 class UnseenDomainSettings(harness.E2ETestCase):
     @classmethod
@@ -817,6 +846,7 @@ class UnseenDomainSettings(harness.E2ETestCase):
         sites.add(PORT_8443 + "/p/sandboxed-by-policy", _PLAIN,
                   headers={"Content-Security-Policy": "sandbox allow-same-origin"})
         sites.add(PORT_8443 + "/p/gone-realm", _GONE_REALM)
+        sites.add(APP + "/p/plain", _PLAIN)
         sites.add(BARE + "/p/realm-keeper", _REALM_KEEPER)
         return sites
 
@@ -868,6 +898,15 @@ class UnseenDomainSettings(harness.E2ETestCase):
                 self.assertTrue(refused("shell.app.name", panel["name after"]), panel)
                 self.assertTrue(refused("velmo_update_begin", panel["begin after"]), panel)
                 self.assertNoFiles(directory)
+
+    def test_a_domain_a_page_sets_unseen_counts_from_its_next_call(self):
+        panel, directory = self.start_with_panel(_SELF_RELAXING_PANEL, "self-relaxing panel")
+        self.assertEqual((panel["the engine's setter"], panel["set domain"]), (True, "velmo.example"), panel)
+        self.assertEqual(panel["before"], [{"outcome": "resolved", "value": APP_NAME}])
+        self.assertEqual(panel["after"],
+                         [{"outcome": "rejected", "value": "Command shell.app.name not allowed by ACL"}])
+        self.assertTrue(refused("velmo_update_begin", panel["begin after"]), panel)
+        self.assertNoFiles(directory)
 
     def test_a_gone_documents_realm_counts(self):
         panel, directory = self.start_with_panel(_GONE_REALM_PANEL % {"port": PORT_8443, "bare": BARE},

@@ -37,7 +37,9 @@ TEST(DownloadNames, SuggestedNamesBecomeOnePlainFileName)
         // Persian words keep their non-joiner.
         {"گزارش\u200Cها.pdf", "گزارش\u200Cها.pdf"},
         // An ill-formed byte is kept as it is.
+        // clang-format off
         {"bad\xFF" "byte.txt", "bad\xFF" "byte.txt"},
+        // clang-format on
     };
     for (const auto& c : cases)
         EXPECT_EQ(plain_file_name(c.suggested), c.expected) << c.suggested;
@@ -89,7 +91,9 @@ TEST(DownloadNames, TheFirstFreeNameSkipsEveryTakenOne)
     auto is_taken = [&](const std::string& name) { return taken.contains(name); };
     EXPECT_EQ(first_free_file_name("report.csv", is_taken), "report (2).csv");
     EXPECT_EQ(first_free_file_name("other.csv", is_taken), "other.csv");
-    EXPECT_EQ(first_free_file_name("report.csv", [](const std::string&) { return true; }, 50), std::nullopt);
+    EXPECT_EQ(first_free_file_name(
+                  "report.csv", [](const std::string&) { return true; }, 50),
+              std::nullopt);
 }
 
 } // namespace

@@ -23,7 +23,10 @@ constexpr Event none {Event::NotFound};
 constexpr Event forget {Event::Forget};
 constexpr Event clear {Event::Clear};
 constexpr Event abandon {Event::Abandon};
-constexpr Event found(unsigned count) { return {Event::Found, count}; }
+constexpr Event found(unsigned count)
+{
+    return {Event::Found, count};
+}
 
 struct Outcome {
     std::vector<std::string> texts; // after each answer
@@ -79,6 +82,7 @@ TEST(MatchCount, SaysWhichMatchIsSelectedFromTheSearchesAskedAndTheirAnswers)
         Outcome expected;
     };
     const Case cases[] = {
+        // clang-format off
         {"a new text selects the first match",
          {new_text, found(12)}, {{"1 of 12"}}},
         {"steps forward go round after the last",
@@ -113,6 +117,7 @@ TEST(MatchCount, SaysWhichMatchIsSelectedFromTheSearchesAskedAndTheirAnswers)
          {new_text, found(2), step, step, abandon, new_text, found(3)}, {{"1 of 2", "", "1 of 3"}}},
         {"no text says nothing, and late answers stay unheard",
          {new_text, found(2), step, clear, found(2)}, {{"1 of 2", "", ""}, false, S::FromTop}},
+        // clang-format on
     };
     for (const auto& c : cases) {
         const auto outcome = play(c.events);

@@ -6,9 +6,10 @@
 #include "commands/CommandTable.h"
 #include "config/EmbeddedContext.h"
 #include "shell/services/EventListeners.h"
-#include "shell/transport/CallGate.h"
 #include "shell/transport/CallerClasses.h"
+#include "shell/transport/CallGate.h"
 #include "shell/transport/TransportProtocol.h"
+#include "shell/transport/UserMessageReply.h"
 #include "shell/web-process/BoundOrigins.h"
 #include "shell/web-process/CommandName.h"
 #include "shell/web-process/PayloadVariant.h"
@@ -61,7 +62,7 @@ TEST(ClassifyCaller, FromTheDocumentAddressTheEngineReported)
         {"velmo-app://localhost/index.html", true, {}, Kind::Opaque}, // our page, sandboxed
         {"https://app.velmo.example/app/raviv-utilities?standalone=1", false, {}, Kind::Remote},
         {"https://app.velmo.example/", true, {}, Kind::Opaque}, // sandboxed iframe at a trusted address
-        {"data:text/html,<p>hi", false, {}, Kind::Remote},    // refused later by the table
+        {"data:text/html,<p>hi", false, {}, Kind::Remote},      // refused later by the table
         {"about:blank", false, {}, Kind::Remote},
         {"", false, {}, Kind::Opaque},
         {"not a url", false, {}, Kind::Opaque},
@@ -203,7 +204,9 @@ TEST(CallGate, ACallIsMadeOnlyIfEveryoneWhoCanScriptTheCallerMayMakeIt)
         // another port, which may not call.
         {"https://app.velmo.example/app", "app.velmo.example", {"https://app.velmo.example:8443"}, false},
         {"https://app.velmo.example/app", "app.velmo.example", {"https://app.velmo.example:443"}, true},
-        {"https://a.b.velmo.example/p", "b.velmo.example", {"https://b.velmo.example", "https://c.b.velmo.example"},
+        {"https://a.b.velmo.example/p",
+         "b.velmo.example",
+         {"https://b.velmo.example", "https://c.b.velmo.example"},
          true},
         {"https://a.b.velmo.example/p", "b.velmo.example", {"https://b.velmo.example", "https://evil.test"}, false},
         // A sharer that is no origin at all is nobody, and nobody may call.
@@ -221,8 +224,8 @@ TEST(CallGate, ACallIsMadeOnlyIfEveryoneWhoCanScriptTheCallerMayMakeIt)
             auto message = may_invoke(command, caller_variant(++document_id, c.address, c.domain, c.sharers));
             std::optional<std::string> refusal;
             auto admitted = gate.admit({"main", shown}, message.get(), std::make_unique<Answer>(refusal));
-            EXPECT_EQ(admitted.has_value(), c.admitted) << command << " from " << c.address << ", "
-                                                        << c.sharers.size() << " sharers";
+            EXPECT_EQ(admitted.has_value(), c.admitted)
+                << command << " from " << c.address << ", " << c.sharers.size() << " sharers";
             if (admitted)
                 continue;
             EXPECT_EQ(refusal, '"' + config::refusal_text(command) + '"') << command << " from " << c.address;
@@ -235,7 +238,8 @@ TEST(CallGate, ACallIsMadeOnlyIfEveryoneWhoCanScriptTheCallerMayMakeIt)
 TEST(CallGate, APayloadIsMalformedOnlyWhenItIsNotJson)
 {
     auto payload_of = [](const std::string& text) {
-        GVariant* fields[] = {g_variant_new_string("tts_speak"), caller_variant(1, "https://app.velmo.example/", "app.velmo.example"),
+        GVariant* fields[] = {g_variant_new_string("tts_speak"),
+                              caller_variant(1, "https://app.velmo.example/", "app.velmo.example"),
                               g_variant_new_variant(g_variant_new_string(text.c_str()))};
         auto message = GObjectRef<WebKitUserMessage>::adopt(WEBKIT_USER_MESSAGE(
             g_object_ref_sink(webkit_user_message_new(protocol::kInvoke, g_variant_new_tuple(fields, 3)))));
@@ -252,6 +256,39 @@ TEST(CallGate, APayloadIsMalformedOnlyWhenItIsNotJson)
         auto broken = payload_of(text);
         ASSERT_FALSE(broken) << text.substr(0, 40);
         EXPECT_EQ(broken.error(), "malformed invoke payload");
+    }
+}
+
+// The reply is laid out by hand; the web process reads it as GLib's own.
+TEST(ReplyMessage, IsWhatGLibMakesOfTheSameAnswer)
+{
+    struct Case {
+        bool ok;
+        std::string json;
+    };
+    const Case cases[] = {
+        {true, "null"},
+        {false, "\"Command tts_speak not allowed by ACL\""},
+        {true, "\"\\u0000\""}, // the text of a NUL, never the byte
+        {true, "\"آب و فاضلاب\""},
+        // Longer than a byte can count, where offsets would need two.
+        {true, '"' + std::string(70000, 'x') + '"'},
+        {false, ""},
+    };
+    for (const auto& c : cases) {
+        auto message = GObjectRef<WebKitUserMessage>::adopt(
+            WEBKIT_USER_MESSAGE(g_object_ref_sink(reply_message(c.ok, c.json))));
+        GVariant* parameters = webkit_user_message_get_parameters(message.get());
+        ASSERT_TRUE(protocol::has_shape(parameters, protocol::kReplySignature));
+        EXPECT_TRUE(g_variant_is_normal_form(parameters)) << c.json.substr(0, 40);
+        g_autoptr(GVariant) expected = g_variant_ref_sink(
+            g_variant_new(protocol::kReplySignature, c.ok, c.json.c_str()));
+        EXPECT_TRUE(g_variant_equal(parameters, expected)) << c.json.substr(0, 40);
+        gboolean ok = !c.ok;
+        const char* json = nullptr;
+        g_variant_get(parameters, "(b&s)", &ok, &json);
+        EXPECT_EQ(ok != FALSE, c.ok);
+        EXPECT_EQ(json, c.json);
     }
 }
 
@@ -398,12 +435,14 @@ TEST(CallGate, ACallerWhoseTopDocumentIsNotWhatTheWindowShowsIsRefused)
         const auto shown = c.shown ? document_origin(c.shown) : std::nullopt;
         // document.domain is the caller's own host, as it is unless the page sets it.
         const auto domain = url::parse(c.address)->hostname();
-        auto message = may_invoke("tts_stop", caller_variant(++document_id, c.address, domain.c_str(), {}, c.ancestors));
+        auto message = may_invoke("tts_stop",
+                                  caller_variant(++document_id, c.address, domain.c_str(), {}, c.ancestors));
         std::optional<std::string> refusal;
         auto admitted = gate.admit({"main", shown}, message.get(), std::make_unique<Answer>(refusal));
         const char* top = c.ancestors.size() ? *(c.ancestors.end() - 1) : c.address;
         EXPECT_EQ(admitted.has_value(), c.admitted)
-            << c.address << " in a top document of " << top << ", the window showing " << (c.shown ? c.shown : "nothing");
+            << c.address << " in a top document of " << top << ", the window showing "
+            << (c.shown ? c.shown : "nothing");
         if (!admitted) {
             EXPECT_EQ(refusal, '"' + config::refusal_text("tts_stop") + '"');
         }
@@ -422,7 +461,7 @@ TEST(CommandName, OnlyNamesThatCrossIntactAreSent)
         {R"("tts_stop")", "tts_stop"},
         {R"("")", ""},
         {"\"caf\xc3\xa9 \xf0\x9f\x98\x80\"", "caf\xc3\xa9 \xf0\x9f\x98\x80"}, // a pair arrives as UTF-8
-        {R"("tts_stop\udfff")", std::nullopt}, // lone surrogates would be cut
+        {R"("tts_stop\udfff")", std::nullopt},                                // lone surrogates would be cut
         {R"("tts_s\ud800top")", std::nullopt},
         {R"("\udc00tts_stop")", std::nullopt},
         {R"("tts_stop\u0000x")", std::nullopt},

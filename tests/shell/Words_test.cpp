@@ -17,7 +17,8 @@ TEST(Words, FillInPutsEachValueInItsPlaceApartFromTheWords)
         std::string filled;
     };
     const Case cases[] = {
-        {"in order", "%1$s saved in %2$s", "Downloads", open + "a.csv" + close + " saved in " + open + "Downloads" + close},
+        {"in order", "%1$s saved in %2$s", "Downloads",
+         open + "a.csv" + close + " saved in " + open + "Downloads" + close},
         // A translation may put the values in another order.
         {"in another order", "%2$s: %1$s", "Downloads", open + "Downloads" + close + ": " + open + "a.csv" + close},
         {"a percent sign", "100%% of %1$s", "Downloads", "100% of " + open + "a.csv" + close},
@@ -26,7 +27,8 @@ TEST(Words, FillInPutsEachValueInItsPlaceApartFromTheWords)
         {"not a string", "%1$d", "Downloads", "%1$d"},
         {"a lone percent sign at the end", "all %", "Downloads", "all %"},
         // A value is never read as a directive: a name may hold "%2$s".
-        {"a value that looks like a directive", "%1$s in %2$s", "%1$s", open + "a.csv" + close + " in " + open + "%1$s" + close},
+        {"a value that looks like a directive", "%1$s in %2$s", "%1$s",
+         open + "a.csv" + close + " in " + open + "%1$s" + close},
     };
     for (const auto& c : cases)
         EXPECT_EQ(fill_in(c.sentence, {"a.csv", c.folder}), c.filled) << c.what;

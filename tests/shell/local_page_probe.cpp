@@ -22,7 +22,6 @@
 #include <sstream>
 #include <string>
 
-
 namespace {
 
 constexpr char kProbeScript[] = R"js(
@@ -98,12 +97,14 @@ bool report(velmo::api::Invocation& invocation)
     check(seen.value("apiBeforeContent", false), "the page API exists before the document's content");
     const auto& served = seen["served"];
     check(served.value("status", 0) == 200, "served with status 200");
-    check(served["type"].is_string() && served["type"].get<std::string>().starts_with("text/html"), "served as text/html");
+    check(served["type"].is_string() && served["type"].get<std::string>().starts_with("text/html"),
+          "served as text/html");
     check(served.value("text", "") == expected,
           "served decompressed, byte for byte the file (" + std::to_string(expected.size()) + " bytes)");
     check(expected.size() == kPlaceholderSize, "the placeholder is " + std::to_string(kPlaceholderSize) + " bytes");
     check(!nul_name_reached_the_handler
-              && seen["nulName"] == nlohmann::json {{"rejected", std::string("Command tts_stop\0x not allowed by ACL", 37)}},
+              && seen["nulName"]
+                  == nlohmann::json {{"rejected", std::string("Command tts_stop\0x not allowed by ACL", 37)}},
           "a name with a NUL in it is refused as it was called, not cut at the NUL");
     invocation.responder.resolve(nullptr);
     std::printf("%d passed, %d failed\n", checks - failures, failures);
@@ -120,11 +121,14 @@ int main()
         velmo::config::build_embedded_context(velmo::commands::program_commands()));
     shell->set_command_handler(report);
     shell->set_startup_hook([](velmo::shell::ShellApplication& app) -> velmo::Result<velmo::Done> {
-        g_timeout_add_seconds(60, [](gpointer) -> gboolean {
-            std::printf("FAILED: the page never reported\n");
-            std::fflush(stdout);
-            _exit(2);
-        }, nullptr);
+        g_timeout_add_seconds(
+            60,
+            [](gpointer) -> gboolean {
+                std::printf("FAILED: the page never reported\n");
+                std::fflush(stdout);
+                _exit(2);
+            },
+            nullptr);
         velmo::shell::WindowDescription builder;
         builder.label = "main";
         builder.title = "local page probe";

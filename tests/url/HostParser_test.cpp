@@ -57,18 +57,12 @@ TEST(HostParser, IPv4Forms)
 
     // A domain whose last label is a number must be a valid address.
     const HostFailure failures[] = {
-        {"1.2.3.4.5", ParseError::InvalidIPv4},
-        {"999999999999", ParseError::InvalidIPv4},
-        {"4294967296", ParseError::InvalidIPv4},
-        {"0x100000000", ParseError::InvalidIPv4},
-        {"1.2.3.256", ParseError::InvalidIPv4},
-        {"256.1.1", ParseError::InvalidIPv4},
-        {"1.16777216", ParseError::InvalidIPv4},
-        {"08", ParseError::InvalidIPv4},
-        {"09.1", ParseError::InvalidIPv4},
-        {"foo.09", ParseError::InvalidIPv4},
-        {"a.0x", ParseError::InvalidIPv4},
-        {"1..2", ParseError::InvalidIPv4},
+        {"1.2.3.4.5", ParseError::InvalidIPv4},  {"999999999999", ParseError::InvalidIPv4},
+        {"4294967296", ParseError::InvalidIPv4}, {"0x100000000", ParseError::InvalidIPv4},
+        {"1.2.3.256", ParseError::InvalidIPv4},  {"256.1.1", ParseError::InvalidIPv4},
+        {"1.16777216", ParseError::InvalidIPv4}, {"08", ParseError::InvalidIPv4},
+        {"09.1", ParseError::InvalidIPv4},       {"foo.09", ParseError::InvalidIPv4},
+        {"a.0x", ParseError::InvalidIPv4},       {"1..2", ParseError::InvalidIPv4},
     };
     for (const auto& c : failures)
         expect_host_failure(c, false);
@@ -95,8 +89,20 @@ TEST(HostParser, IPv6Forms)
     }
 
     const char* failures[] = {
-        "[]", "[::1", "[1:2:3:4:5:6:7:8:9]", "[1:2:3:4:5:6:7]", "[1::2::3]", "[:1]", "[::1:]", "[12345::]",
-        "[g::]", "[::1.2.3]", "[::1.2.3.4.5]", "[::1.2.3.04]", "[::1.2.3.256]", "[1:2:3:4:5:6:7:1.2.3.4]",
+        "[]",
+        "[::1",
+        "[1:2:3:4:5:6:7:8:9]",
+        "[1:2:3:4:5:6:7]",
+        "[1::2::3]",
+        "[:1]",
+        "[::1:]",
+        "[12345::]",
+        "[g::]",
+        "[::1.2.3]",
+        "[::1.2.3.4.5]",
+        "[::1.2.3.04]",
+        "[::1.2.3.256]",
+        "[1:2:3:4:5:6:7:1.2.3.4]",
         "[::1%25eth0]",
     };
     for (const char* input : failures)
@@ -106,6 +112,7 @@ TEST(HostParser, IPv6Forms)
 TEST(HostParser, Domains)
 {
     const HostCase cases[] = {
+        // clang-format off
         {"%61pp.Velmo.EXAMPLE", "app.velmo.example"},
         {"a..b.", "a..b."},
         {"b\xC3\xBC" "cher.example", "xn--bcher-kva.example"},
@@ -123,6 +130,7 @@ TEST(HostParser, Domains)
         // No DNS length check, no hyphen rules.
         {"-a-.b--c.x", "-a-.b--c.x"},
         {"\xC3\xA9-.a", "xn----9fa.a"},
+        // clang-format on
     };
     for (const auto& c : cases)
         expect_host(c, false);
@@ -130,6 +138,7 @@ TEST(HostParser, Domains)
     expect_host({long_label.c_str(), (std::string(70, 'a') + ".xn--9ca").c_str()}, false);
 
     const HostFailure failures[] = {
+        // clang-format off
         {"a b", ParseError::InvalidHost},
         {"a%20b", ParseError::InvalidHost},  // forbidden once decoded
         {"a%25b", ParseError::InvalidHost},  // "%" once decoded
@@ -151,6 +160,7 @@ TEST(HostParser, Domains)
         {"\xD7\x90" "a.example", ParseError::InvalidDomain},
         // Spaces that UTS #46 maps to U+0020 are then forbidden.
         {"GOO\xC2\xA0\xE3\x80\x80goo.com", ParseError::InvalidHost},
+        // clang-format on
     };
     for (const auto& c : failures)
         expect_host_failure(c, false);

@@ -66,8 +66,8 @@ void expect_failure(const Failure& c)
 TEST(URLParser, SpecialURLs)
 {
     const Parsed cases[] = {
-        {"HTTPS://APP.Velmo.Example/a/../b?x#y", nullptr, "https://app.velmo.example/b?x#y", "", "", "app.velmo.example",
-         "", "/b", "x", "y"},
+        {"HTTPS://APP.Velmo.Example/a/../b?x#y", nullptr, "https://app.velmo.example/b?x#y", "", "",
+         "app.velmo.example", "", "/b", "x", "y"},
         {"https://app.velmo.example/app/raviv-utilities?standalone=1", nullptr,
          "https://app.velmo.example/app/raviv-utilities?standalone=1", "", "", "app.velmo.example", "",
          "/app/raviv-utilities", "standalone=1", ""},
@@ -85,8 +85,8 @@ TEST(URLParser, SpecialURLs)
         {"\x01 \thttps://h/p\nq\r \x1f", nullptr, "https://h/pq", "", "", "h", "", "/pq", "", ""},
         // Each part has its own percent-encode set.
         {"http://h/a b\"'^{}|?c d\"'<>`#e f\"'<>`", nullptr,
-         "http://h/a%20b%22'%5E%7B%7D|?c%20d%22%27%3C%3E`#e%20f%22'%3C%3E%60", "", "", "h", "",
-         "/a%20b%22'%5E%7B%7D|", "c%20d%22%27%3C%3E`", "e%20f%22'%3C%3E%60"},
+         "http://h/a%20b%22'%5E%7B%7D|?c%20d%22%27%3C%3E`#e%20f%22'%3C%3E%60", "", "", "h", "", "/a%20b%22'%5E%7B%7D|",
+         "c%20d%22%27%3C%3E`", "e%20f%22'%3C%3E%60"},
         {"https://h/\xC3\xA9?\xC3\xA9#\xC3\xA9", nullptr, "https://h/%C3%A9?%C3%A9#%C3%A9", "", "", "h", "", "/%C3%A9",
          "%C3%A9", "%C3%A9"},
         // Ill-formed UTF-8 reads as U+FFFD.
@@ -111,14 +111,16 @@ TEST(URLParser, AuthorityAndHost)
         {"http://u:@h/", nullptr, "http://u@h/", "u", "", "h", "", "/", "", ""},
         {"http://@h/", nullptr, "http://h/", "", "", "h", "", "/", "", ""},
         // A backslash ends the host of a special URL, so "@..." is path.
-        {"https://evil.test\\@app.velmo.example", nullptr, "https://evil.test/@app.velmo.example", "", "",
-         "evil.test", "", "/@app.velmo.example", "", ""},
+        {"https://evil.test\\@app.velmo.example", nullptr, "https://evil.test/@app.velmo.example", "", "", "evil.test",
+         "", "/@app.velmo.example", "", ""},
         {"https://%61pp.velmo.example/", nullptr, "https://app.velmo.example/", "", "", "app.velmo.example", "", "/",
          "", ""},
         {"https://app.velmo.example./", nullptr, "https://app.velmo.example./", "", "", "app.velmo.example.", "", "/",
          "", ""},
+        // clang-format off
         {"https://b\xC3\xBC" "cher.example/", nullptr, "https://xn--bcher-kva.example/", "", "", "xn--bcher-kva.example",
          "", "/", "", ""},
+        // clang-format on
         {"http://0x7f.1:8080/", nullptr, "http://127.0.0.1:8080/", "", "", "127.0.0.1", "8080", "/", "", ""},
         // The colons inside brackets are not the port's.
         {"http://[1:2::3]:8080/", nullptr, "http://[1:2::3]:8080/", "", "", "[1:2::3]", "8080", "/", "", ""},

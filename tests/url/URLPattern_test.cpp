@@ -34,7 +34,10 @@ struct TrustedCase {
     bool any_subdomain; // "https://*.velmo.example"
 };
 
-std::ostream& operator<<(std::ostream& out, const TrustedCase& c) { return out << c.address; }
+std::ostream& operator<<(std::ostream& out, const TrustedCase& c)
+{
+    return out << c.address;
+}
 
 class TrustedPatterns : public testing::TestWithParam<TrustedCase> {};
 
@@ -45,6 +48,7 @@ TEST_P(TrustedPatterns, DecideByAddress)
     EXPECT_EQ(matches("https://*.velmo.example", c.address), c.any_subdomain) << c.address;
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(URLPattern, TrustedPatterns, testing::Values(
     // Scheme, host and port decide; path, query and fragment never do.
     TrustedCase {"https://app.velmo.example", true, true},
@@ -89,18 +93,19 @@ INSTANTIATE_TEST_SUITE_P(URLPattern, TrustedPatterns, testing::Values(
     // (it matches the empty text) takes as a sub-domain. No name server can
     // answer for an empty label, so no page can load there.
     TrustedCase {"https://\xC2\xAD.velmo.example/", false, true}));
+// clang-format on
 
 // Hosts that the engine's UTS #46 refuses do not parse at all, so no page can
 // be at them and no pattern is ever asked about them.
 TEST(URLPattern, LookAlikesTheEngineRefusesAreNoAddress)
 {
     for (const char* address : {
-             "https://app\xE3\x80\x80.velmo.example/",          // ideographic space: a space once mapped
+             "https://app\xE3\x80\x80.velmo.example/", // ideographic space: a space once mapped
              "https://app.velmo.example\xE3\x80\x80/",
-             "https://xn--pokxncvks.velmo.example/",             // invalid xn-- label under the product domain
+             "https://xn--pokxncvks.velmo.example/", // invalid xn-- label under the product domain
              "https://a.b.xn--pokxncvks.velmo.example/",
              "https://xn--app.velmo.example/",
-             "https://app\xE2\x80\x8D.velmo.example/",          // zero-width joiner out of context
+             "https://app\xE2\x80\x8D.velmo.example/", // zero-width joiner out of context
              "https://\xC2\xAD/",
          }) {
         auto url = parse(address);
@@ -114,7 +119,10 @@ struct MatchCase {
     bool expected;
 };
 
-std::ostream& operator<<(std::ostream& out, const MatchCase& c) { return out << c.pattern << " vs " << c.address; }
+std::ostream& operator<<(std::ostream& out, const MatchCase& c)
+{
+    return out << c.pattern << " vs " << c.address;
+}
 
 class PatternMatches : public testing::TestWithParam<MatchCase> {};
 
@@ -126,6 +134,7 @@ TEST_P(PatternMatches, Address)
 
 // What a pattern text leaves out or leaves empty matches anything, except a
 // port next to a host, which means the default port.
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Completions, PatternMatches, testing::Values(
     MatchCase {"https://app.velmo.example/", "https://app.velmo.example/x/y", true},
     MatchCase {"https://app.velmo.example/?#", "https://app.velmo.example/x?q=1#f", true},
@@ -143,7 +152,9 @@ INSTANTIATE_TEST_SUITE_P(Completions, PatternMatches, testing::Values(
     MatchCase {"https://u\\:p@app.velmo.example", "https://u:p@app.velmo.example/", true},
     MatchCase {"https://u\\:p@app.velmo.example", "https://app.velmo.example/", false},
     MatchCase {"file:///usr/share/*", "file:///usr/share/doc", true}));
+// clang-format on
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Syntax, PatternMatches, testing::Values(
     // Fixed text is canonicalised like the address it is compared with.
     MatchCase {"HTTPS://App.Velmo.Example", "https://app.velmo.example/", true},
@@ -176,24 +187,25 @@ INSTANTIATE_TEST_SUITE_P(Syntax, PatternMatches, testing::Values(
     MatchCase {"http{s}?://h.test", "http://h.test/", true},
     MatchCase {"http{s}?://h.test", "https://h.test/", true},
     MatchCase {"http{s}?://h.test", "ftp://h.test/", false}));
+// clang-format on
 
 TEST(URLPattern, RefusesWhatItCannotMatchFaithfully)
 {
     for (const char* text : {
-             "app.velmo.example",                 // no scheme, and no base to take one from
-             "https://app.velmo.example/(\\d+)",  // regular-expression group
-             "https://app.velmo.example/:id+",    // repeating modifier
-             "https://app.velmo.example/*/**",    // repeating modifier on a wildcard
-             "https://app.velmo.example/{a",      // unclosed group
-             "https://app.velmo.example/a\\",     // escape of nothing
-             "https://:a.:a.example",             // duplicate group name
-             "https://app.velmo.example:99999",   // port out of range
-             "https://app.velmo.example:-1",      // port not a number
-             "https://[::1]",                     // unescaped ":" in an IPv6 host starts a group
-             "https://exa mple.test",             // forbidden host code point
+             "app.velmo.example",                   // no scheme, and no base to take one from
+             "https://app.velmo.example/(\\d+)",    // regular-expression group
+             "https://app.velmo.example/:id+",      // repeating modifier
+             "https://app.velmo.example/*/**",      // repeating modifier on a wildcard
+             "https://app.velmo.example/{a",        // unclosed group
+             "https://app.velmo.example/a\\",       // escape of nothing
+             "https://:a.:a.example",               // duplicate group name
+             "https://app.velmo.example:99999",     // port out of range
+             "https://app.velmo.example:-1",        // port not a number
+             "https://[::1]",                       // unescaped ":" in an IPv6 host starts a group
+             "https://exa mple.test",               // forbidden host code point
              "https://xn--pokxncvks.velmo.example", // a label that UTS #46 refuses
-             "https://app.velmo.example:8o",      // a port with text after its digits
-             "1https://app.velmo.example",        // bad scheme
+             "https://app.velmo.example:8o",        // a port with text after its digits
+             "1https://app.velmo.example",          // bad scheme
          }) {
         auto built = URLPattern::from_constructor_string(text);
         ASSERT_FALSE(built.ok()) << text;
@@ -203,9 +215,11 @@ TEST(URLPattern, RefusesWhatItCannotMatchFaithfully)
 
 // Fixed path text after a wildcard is canonicalised on its own; a ".." may
 // consume all of it (found by fuzzing: this used to throw).
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(RelativePathText, PatternMatches, testing::Values(
     MatchCase {"https://h.test/*x/..", "https://h.test/anything", true},
     MatchCase {"https://h.test/*x/../*", "https://h.test/a/b", true}));
+// clang-format on
 
 } // namespace
 } // namespace velmo::url

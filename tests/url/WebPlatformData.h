@@ -81,7 +81,10 @@ struct Case {
 };
 
 // Only the number: the inputs hold bytes that would garble the test list.
-inline void PrintTo(const Case& c, std::ostream* out) { *out << "case " << c.index; }
+inline void PrintTo(const Case& c, std::ostream* out)
+{
+    *out << "case " << c.index;
+}
 
 // The test objects of a data file; strings between them are section comments.
 inline std::vector<Case> load_cases(const std::string& name)

@@ -44,11 +44,8 @@ const std::map<std::string, std::size_t> kOutsideTheForm = {
 // The valid patterns of the data that the matcher refuses as not supported:
 // regular-expression groups, which nothing here needs.
 const std::set<std::string> kRefusedAsUnsupported = {
-    R"(https://example.com/(bar)\?foo)",
-    R"(https://example.com/(bar)?foo)",
-    R"(https://(sub.)?example.com/foo)",
-    R"(https://(sub.)?example(.com/)foo)",
-    R"(https://(sub(?:.))?example.com/foo)",
+    R"(https://example.com/(bar)\?foo)",   R"(https://example.com/(bar)?foo)",      R"(https://(sub.)?example.com/foo)",
+    R"(https://(sub.)?example(.com/)foo)", R"(https://(sub(?:.))?example.com/foo)",
 };
 
 // Why a case lies outside the form, or nothing.
@@ -67,8 +64,8 @@ std::optional<std::string> outside_the_form(const nlohmann::json& data)
 }
 
 struct PatternData {
-    std::vector<Case> inside;                      // numbered as in the file
-    std::map<std::string, std::size_t> outside;    // cases left out, by reason
+    std::vector<Case> inside;                   // numbered as in the file
+    std::map<std::string, std::size_t> outside; // cases left out, by reason
 };
 
 const PatternData& pattern_data()
@@ -143,7 +140,9 @@ TEST_P(URLPatternTestData, MatchesAsTheStandardSaysOrIsRefusedAsListed)
 }
 
 INSTANTIATE_TEST_SUITE_P(WebPlatform, URLPatternTestData, testing::ValuesIn(pattern_data().inside),
-                         [](const testing::TestParamInfo<Case>& test) { return "case" + std::to_string(test.param.index); });
+                         [](const testing::TestParamInfo<Case>& test) {
+                             return "case" + std::to_string(test.param.index);
+                         });
 
 } // namespace
 } // namespace velmo::url

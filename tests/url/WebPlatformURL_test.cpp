@@ -19,10 +19,22 @@ using testing_data::printable;
 using testing_data::Case;
 
 // The components as the URL API's getters return them.
-std::string protocol(const URL& url) { return url.scheme + ":"; }
-std::string host(const URL& url) { return url.port ? url.hostname() + ":" + url.port_string() : url.hostname(); }
-std::string search(const URL& url) { return url.query && !url.query->empty() ? "?" + *url.query : ""; }
-std::string hash(const URL& url) { return url.fragment && !url.fragment->empty() ? "#" + *url.fragment : ""; }
+std::string protocol(const URL& url)
+{
+    return url.scheme + ":";
+}
+std::string host(const URL& url)
+{
+    return url.port ? url.hostname() + ":" + url.port_string() : url.hostname();
+}
+std::string search(const URL& url)
+{
+    return url.query && !url.query->empty() ? "?" + *url.query : "";
+}
+std::string hash(const URL& url)
+{
+    return url.fragment && !url.fragment->empty() ? "#" + *url.fragment : "";
+}
 
 class URLTestData : public testing::TestWithParam<Case> {};
 
@@ -68,7 +80,9 @@ TEST_P(URLTestData, ParsesAsBrowsersDo)
 }
 
 INSTANTIATE_TEST_SUITE_P(WebPlatform, URLTestData, testing::ValuesIn(testing_data::load_cases("urltestdata.json")),
-                         [](const testing::TestParamInfo<Case>& test) { return "case" + std::to_string(test.param.index); });
+                         [](const testing::TestParamInfo<Case>& test) {
+                             return "case" + std::to_string(test.param.index);
+                         });
 
 } // namespace
 } // namespace velmo::url

@@ -24,8 +24,7 @@ std::string language_argument(std::string_view language)
     return std::string(language.substr(0, language.find_first_of("-_")));
 }
 
-std::vector<std::string> speak_argv(std::string_view text, const std::optional<std::string>& language,
-                                    float rate)
+std::vector<std::string> speak_argv(std::string_view text, const std::optional<std::string>& language, float rate)
 {
     std::vector<std::string> argv {speech_client, "-r", rate_argument(rate)};
     if (language) {

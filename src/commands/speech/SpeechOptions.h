@@ -18,7 +18,6 @@ std::string language_argument(std::string_view language);
 // The client's whole argument vector for speaking `text`. The text goes after
 // "--", so a text that begins with "-" is spoken rather than read as an option,
 // and without its U+0000 characters, so that what follows one is spoken too.
-std::vector<std::string> speak_argv(std::string_view text, const std::optional<std::string>& language,
-                                    float rate);
+std::vector<std::string> speak_argv(std::string_view text, const std::optional<std::string>& language, float rate);
 
 } // namespace velmo::commands

@@ -21,6 +21,7 @@ FileReader& system_file_reader();
 
 // Reads `size` bytes at `offset`, continuing after short reads and EINTR.
 // Returns fewer only when the file ends first.
-Result<std::size_t, int> read_fully_at(FileReader& reader, int fd, char* buffer, std::size_t size, std::uint64_t offset);
+Result<std::size_t, int> read_fully_at(FileReader& reader, int fd, char* buffer, std::size_t size,
+                                       std::uint64_t offset);
 
 } // namespace velmo::commands

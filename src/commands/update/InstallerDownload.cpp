@@ -26,8 +26,7 @@ namespace {
 // Only the file that begin created is ever cut. Another file under its name
 // (a hard link someone put there) is appended to, as any file would be, and
 // install refuses it; its own bytes are not ours to remove.
-Result<Done, int> append_whole(FileWriter& writer, int fd, const UpdateSlot::Record& download,
-                               std::string_view bytes)
+Result<Done, int> append_whole(FileWriter& writer, int fd, const UpdateSlot::Record& download, std::string_view bytes)
 {
     struct stat status {};
     if (::fstat(fd, &status) != 0)
@@ -89,8 +88,7 @@ Result<std::uint64_t> store_chunk(api::Application& app, UpdateSlot& slot, std::
     return store_chunk(app, slot, data, system_file_writer());
 }
 
-Result<std::uint64_t> store_chunk(api::Application& app, UpdateSlot& slot, std::string_view data,
-                                  FileWriter& writer)
+Result<std::uint64_t> store_chunk(api::Application& app, UpdateSlot& slot, std::string_view data, FileWriter& writer)
 {
     Result<std::string> bytes = decode_base64(data);
     if (!bytes)

@@ -23,7 +23,6 @@ Result<std::string> begin_download(UpdateSlot& slot, std::string_view filename, 
 // before the next chunk is written, so a count returned is always true of
 // the file.
 Result<std::uint64_t> store_chunk(api::Application& app, UpdateSlot& slot, std::string_view data);
-Result<std::uint64_t> store_chunk(api::Application& app, UpdateSlot& slot, std::string_view data,
-                                  FileWriter& writer);
+Result<std::uint64_t> store_chunk(api::Application& app, UpdateSlot& slot, std::string_view data, FileWriter& writer);
 
 } // namespace velmo::commands

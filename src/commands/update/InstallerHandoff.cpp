@@ -29,8 +29,7 @@ OwnedFd open_complete(const UpdateSlot::Record& download)
     if (::fstat(file->get(), &status) != 0)
         return {};
     const auto size = static_cast<std::uint64_t>(status.st_size);
-    if (S_ISREG(status.st_mode) && FileIdentity::of(status) == download.file && size != 0
-        && size == download.received)
+    if (S_ISREG(status.st_mode) && FileIdentity::of(status) == download.file && size != 0 && size == download.received)
         return std::move(*file);
     return {};
 }
@@ -61,7 +60,9 @@ InstallerKind launch_kind(const std::string& path)
 bool is_elf(const OwnedFd& file)
 {
     char magic[4] = {};
+    // clang-format off
     return ::pread(file.get(), magic, sizeof magic, 0) == sizeof magic && std::memcmp(magic, "\x7f" "ELF", 4) == 0;
+    // clang-format on
 }
 
 // An ELF AppImage is started from the descriptor that was checked. Whatever
@@ -173,4 +174,3 @@ Result<std::string> install_update(const api::AppHandle& app, UpdateSlot& slot, 
 }
 
 } // namespace velmo::commands
-

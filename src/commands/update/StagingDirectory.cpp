@@ -267,8 +267,8 @@ Result<FileIdentity, int> create_empty_file(const OwnedFd& directory, const std:
 {
     if (::unlinkat(directory.get(), name.c_str(), 0) != 0 && errno != ENOENT)
         return fail(errno);
-    OwnedFd file(::openat(directory.get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                          kFileMode));
+    OwnedFd file(
+        ::openat(directory.get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kFileMode));
     if (!file)
         return fail(errno);
     struct stat status {};
@@ -282,8 +282,8 @@ Result<OwnedFd, int> open_staged_installer(const std::string& path)
     const std::size_t separator = path.find_last_of('/');
     if (separator == std::string::npos || separator + 1 == path.size())
         return fail(EINVAL);
-    Result<OwnedFd, int> directory
-        = open_staging_directory(separator == 0 ? "/" : path.substr(0, separator), MissingDirectories::Fail);
+    Result<OwnedFd, int> directory = open_staging_directory(separator == 0 ? "/" : path.substr(0, separator),
+                                                            MissingDirectories::Fail);
     if (!directory)
         return fail(directory.error());
     // For reading only: a descriptor open for writing would make the start

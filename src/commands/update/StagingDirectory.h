@@ -36,7 +36,7 @@ enum class MissingDirectories { Create, Fail };
 // directory in its place gives EEXIST when it was to be made, ENOTDIR when
 // not). Errors are errno values.
 Result<OwnedFd, int> open_staging_directory(const std::string& path,
-                                             MissingDirectories missing = MissingDirectories::Create);
+                                            MissingDirectories missing = MissingDirectories::Create);
 
 // Where a download is staged: the directory and the path it was opened by.
 struct StagingDirectory {

@@ -16,9 +16,9 @@ class UpdateSlot {
 public:
     struct Record {
         std::optional<std::string> path; // file-system bytes; absent: no download
-        std::uint64_t total = 0;          // announced size, 0 when none was
-        std::uint64_t received = 0;       // bytes appended since the last begin
-        FileIdentity file;                // what `path` named when begin created it
+        std::uint64_t total = 0;         // announced size, 0 when none was
+        std::uint64_t received = 0;      // bytes appended since the last begin
+        FileIdentity file;               // what `path` named when begin created it
         // A checked installer was started from `path`. It, or a script or
         // package opener it runs, may still read the file by its name, so
         // nothing writes to the staging directory again: neither a chunk nor

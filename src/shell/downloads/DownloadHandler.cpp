@@ -191,8 +191,7 @@ struct DownloadHandler::Download {
     }
 };
 
-DownloadHandler::DownloadHandler(WebKitWebContext* web_context, OwnFiles own_files)
-    : m_own_files(std::move(own_files))
+DownloadHandler::DownloadHandler(WebKitWebContext* web_context, OwnFiles own_files) : m_own_files(std::move(own_files))
 {
     g_signal_connect(web_context, "download-started", G_CALLBACK(on_started), this);
 }
@@ -271,7 +270,8 @@ void DownloadHandler::on_received_data(WebKitDownload*, guint64, gpointer data)
 void DownloadHandler::on_failed(WebKitDownload* download, GError* error, gpointer data)
 {
     auto* state = static_cast<Download*>(data);
-    if (state->path.empty() && !g_error_matches(error, WEBKIT_DOWNLOAD_ERROR, WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER)) {
+    if (state->path.empty()
+        && !g_error_matches(error, WEBKIT_DOWNLOAD_ERROR, WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER)) {
         WebKitURIRequest* request = webkit_download_get_request(download);
         g_autoptr(GBytes) own = state->handler->m_own_files(request ? webkit_uri_request_get_uri(request) : nullptr);
         if (own) {

@@ -87,8 +87,8 @@ std::string numbered_file_name(std::string_view name, unsigned n)
     return result + suffix + std::string(extension);
 }
 
-std::optional<std::string> first_free_file_name(std::string_view name, const std::function<bool(const std::string&)>& taken,
-                                                unsigned max_tries)
+std::optional<std::string> first_free_file_name(
+    std::string_view name, const std::function<bool(const std::string&)>& taken, unsigned max_tries)
 {
     for (unsigned n = 0; n < max_tries; ++n) {
         auto candidate = numbered_file_name(name, n);

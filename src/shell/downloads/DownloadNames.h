@@ -34,7 +34,7 @@ std::string numbered_file_name(std::string_view name, unsigned n);
 
 // The first of name, "name (1).ext", "name (2).ext", ... for which taken()
 // says no; nothing after max_tries candidates.
-std::optional<std::string> first_free_file_name(std::string_view name, const std::function<bool(const std::string&)>& taken,
-                                                unsigned max_tries = 10000);
+std::optional<std::string> first_free_file_name(
+    std::string_view name, const std::function<bool(const std::string&)>& taken, unsigned max_tries = 10000);
 
 } // namespace velmo::shell

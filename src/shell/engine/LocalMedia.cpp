@@ -55,8 +55,8 @@ gboolean on_message(WebKitWebContext*, WebKitUserMessage* message, gpointer)
     g_autoptr(GUnixFDList) descriptors = g_unix_fd_list_new();
     if (int file = bundle_file(); file >= 0)
         g_unix_fd_list_append(descriptors, file, nullptr);
-    webkit_user_message_send_reply(
-        message, webkit_user_message_new_with_fd_list(protocol::kLocalFiles, nullptr, descriptors));
+    webkit_user_message_send_reply(message,
+                                   webkit_user_message_new_with_fd_list(protocol::kLocalFiles, nullptr, descriptors));
     return TRUE;
 }
 

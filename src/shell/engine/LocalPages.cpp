@@ -29,44 +29,19 @@ bool has_ending(std::string_view path, std::string_view ending)
 std::string LocalPages::content_type(std::string_view path)
 {
     static constexpr std::pair<std::string_view, std::string_view> kTypes[] = {
-        {".html", "text/html"},
-        {".htm", "text/html"},
-        {".js", "text/javascript"},
-        {".mjs", "text/javascript"},
-        {".css", "text/css"},
-        {".json", "application/json"},
-        {".map", "application/json"},
-        {".wasm", "application/wasm"},
-        {".txt", "text/plain"},
-        {".csv", "text/csv"},
-        {".xml", "application/xml"},
-        {".pdf", "application/pdf"},
-        {".svg", "image/svg+xml"},
-        {".png", "image/png"},
-        {".jpg", "image/jpeg"},
-        {".jpeg", "image/jpeg"},
-        {".gif", "image/gif"},
-        {".webp", "image/webp"},
-        {".avif", "image/avif"},
-        {".ico", "image/x-icon"},
-        {".woff", "font/woff"},
-        {".woff2", "font/woff2"},
-        {".ttf", "font/ttf"},
-        {".otf", "font/otf"},
-        {".vtt", "text/vtt"},
-        {".mp3", "audio/mpeg"},
-        {".wav", "audio/wav"},
-        {".flac", "audio/flac"},
-        {".ogg", "audio/ogg"},
-        {".oga", "audio/ogg"},
-        {".opus", "audio/ogg"},
-        {".m4a", "audio/mp4"},
-        {".aac", "audio/aac"},
-        {".weba", "audio/webm"},
-        {".webm", "video/webm"},
-        {".ogv", "video/ogg"},
-        {".mp4", "video/mp4"},
-        {".m4v", "video/mp4"},
+        {".html", "text/html"},       {".htm", "text/html"},         {".js", "text/javascript"},
+        {".mjs", "text/javascript"},  {".css", "text/css"},          {".json", "application/json"},
+        {".map", "application/json"}, {".wasm", "application/wasm"}, {".txt", "text/plain"},
+        {".csv", "text/csv"},         {".xml", "application/xml"},   {".pdf", "application/pdf"},
+        {".svg", "image/svg+xml"},    {".png", "image/png"},         {".jpg", "image/jpeg"},
+        {".jpeg", "image/jpeg"},      {".gif", "image/gif"},         {".webp", "image/webp"},
+        {".avif", "image/avif"},      {".ico", "image/x-icon"},      {".woff", "font/woff"},
+        {".woff2", "font/woff2"},     {".ttf", "font/ttf"},          {".otf", "font/otf"},
+        {".vtt", "text/vtt"},         {".mp3", "audio/mpeg"},        {".wav", "audio/wav"},
+        {".flac", "audio/flac"},      {".ogg", "audio/ogg"},         {".oga", "audio/ogg"},
+        {".opus", "audio/ogg"},       {".m4a", "audio/mp4"},         {".aac", "audio/aac"},
+        {".weba", "audio/webm"},      {".webm", "video/webm"},       {".ogv", "video/ogg"},
+        {".mp4", "video/mp4"},        {".m4v", "video/mp4"},
     };
     if (path.empty() || path == "/")
         return "text/html";
@@ -81,7 +56,8 @@ namespace {
 
 using Headers = std::vector<std::pair<const char*, std::string>>;
 
-void finish(WebKitURISchemeRequest* request, int status, GBytes* body, const std::string& type, const Headers& headers = {})
+void finish(WebKitURISchemeRequest* request, int status, GBytes* body, const std::string& type,
+            const Headers& headers = {})
 {
     auto stream = GObjectRef<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(body));
     auto response = GObjectRef<WebKitURISchemeResponse>::adopt(
@@ -137,8 +113,9 @@ void LocalPages::on_request(WebKitURISchemeRequest* request, gpointer)
     const char* uri = webkit_uri_scheme_request_get_uri(request);
     auto address = url::parse(uri ? uri : "");
     if (!address || !LocalFiles::is_local(*address)) {
-        finish_with_text(request, 404, "the shell's pages are served at " + std::string(protocol::kLocalScheme) + "://"
-                                           + protocol::kLocalHost + " only\n");
+        finish_with_text(request, 404,
+                         "the shell's pages are served at " + std::string(protocol::kLocalScheme) + "://"
+                             + protocol::kLocalHost + " only\n");
         return;
     }
     const auto path = address->pathname();

@@ -135,9 +135,9 @@ Result<Done> require_home()
     if (real_path(home))
         return Done {};
     if (g_mkdir_with_parents(home, 0700) != 0 || !real_path(home))
-        return cannot_confine("its sandbox needs the home directory " + std::string(home)
-                              + ", which does not exist and cannot be made (" + system_error_text(errno)
-                              + "); make it");
+        return cannot_confine(
+            "its sandbox needs the home directory " + std::string(home) + ", which does not exist and cannot be made ("
+            + system_error_text(errno) + "); make it");
     return Done {};
 }
 

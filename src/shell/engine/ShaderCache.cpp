@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
-#include <vector>
 #include <sys/statvfs.h>
+#include <vector>
 
 namespace velmo::shell {
 
@@ -29,8 +29,9 @@ std::vector<std::string> cache_directories()
     if (const char* given = g_getenv(kCacheDirectory); given && *given)
         return {given};
     const char* home = g_getenv("XDG_CACHE_HOME");
-    g_autofree char* own = home && g_path_is_absolute(home) ? g_strdup(home)
-                                                            : g_build_filename(g_get_home_dir(), ".cache", nullptr);
+    g_autofree char* own = home && g_path_is_absolute(home)
+        ? g_strdup(home)
+        : g_build_filename(g_get_home_dir(), ".cache", nullptr);
     return {g_get_user_cache_dir(), own};
 }
 

@@ -67,8 +67,8 @@ gboolean set_uri(GstURIHandler* handler, const gchar* uri, GError** error)
     }
     auto address = velmo::url::parse(uri ? uri : "");
     auto name = address && velmo::shell::LocalFiles::is_local(*address)
-                    ? velmo::shell::LocalFiles::file_name(address->pathname())
-                    : std::nullopt;
+        ? velmo::shell::LocalFiles::file_name(address->pathname())
+        : std::nullopt;
     if (!name) {
         g_set_error(error, GST_URI_ERROR, GST_URI_ERROR_BAD_URI, "%s names none of the shell's files", uri ? uri : "");
         return FALSE;
@@ -145,7 +145,8 @@ void finalize(GObject* object)
 
 void velmo_local_source_class_init(VelmoLocalSourceClass* klass)
 {
-    static GstStaticPadTemplate output = GST_STATIC_PAD_TEMPLATE("src", GST_PAD_SRC, GST_PAD_ALWAYS, GST_STATIC_CAPS_ANY);
+    static GstStaticPadTemplate output = GST_STATIC_PAD_TEMPLATE("src", GST_PAD_SRC, GST_PAD_ALWAYS,
+                                                                 GST_STATIC_CAPS_ANY);
     G_OBJECT_CLASS(klass)->finalize = finalize;
     auto* element = GST_ELEMENT_CLASS(klass);
     gst_element_class_add_static_pad_template(element, &output);
@@ -175,6 +176,7 @@ gboolean init_plugin(GstPlugin* plugin)
 // (libgstvelmolocal.so).
 extern "C" GST_PLUGIN_EXPORT const GstPluginDesc* gst_plugin_velmolocal_get_desc()
 {
+    // clang-format off
     static const GstPluginDesc description = {
         GST_VERSION_MAJOR,
         GST_VERSION_MINOR,
@@ -189,5 +191,6 @@ extern "C" GST_PLUGIN_EXPORT const GstPluginDesc* gst_plugin_velmolocal_get_desc
         nullptr,
         {},
     };
+    // clang-format on
     return &description;
 }

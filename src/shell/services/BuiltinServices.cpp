@@ -78,12 +78,30 @@ json title(ShellWindow& window)
     return text ? text : "";
 }
 
-json is_maximized(ShellWindow& window) { return bool(gtk_window_is_maximized(window.window())); }
-json is_focused(ShellWindow& window) { return bool(gtk_window_has_toplevel_focus(window.window())); }
-json is_visible(ShellWindow& window) { return bool(gtk_widget_get_visible(GTK_WIDGET(window.window()))); }
-json is_decorated(ShellWindow& window) { return bool(gtk_window_get_decorated(window.window())); }
-json is_resizable(ShellWindow& window) { return bool(gtk_window_get_resizable(window.window())); }
-json scale_factor(ShellWindow& window) { return gtk_widget_get_scale_factor(GTK_WIDGET(window.window())); }
+json is_maximized(ShellWindow& window)
+{
+    return bool(gtk_window_is_maximized(window.window()));
+}
+json is_focused(ShellWindow& window)
+{
+    return bool(gtk_window_has_toplevel_focus(window.window()));
+}
+json is_visible(ShellWindow& window)
+{
+    return bool(gtk_widget_get_visible(GTK_WIDGET(window.window())));
+}
+json is_decorated(ShellWindow& window)
+{
+    return bool(gtk_window_get_decorated(window.window()));
+}
+json is_resizable(ShellWindow& window)
+{
+    return bool(gtk_window_get_resizable(window.window()));
+}
+json scale_factor(ShellWindow& window)
+{
+    return gtk_widget_get_scale_factor(GTK_WIDGET(window.window()));
+}
 
 json inner_size(ShellWindow& window)
 {
@@ -190,8 +208,8 @@ const json* payload_argument(api::Invocation& invocation, json& converted)
         break;
     }
     // The arguments' own object is one of the levels kept.
-    invocation.responder.reject("event payload nested deeper than " + std::to_string(api::kMaxJsonDepth - 1)
-                                + " levels");
+    invocation.responder.reject(
+        "event payload nested deeper than " + std::to_string(api::kMaxJsonDepth - 1) + " levels");
     return nullptr;
 }
 
@@ -258,10 +276,8 @@ constexpr ServiceRow kServices[] = {
     {"webview", "position", window_query<web_view_position>},
 };
 
-static_assert(std::ranges::all_of(kServices,
-                                  [](const ServiceRow& row) {
-                                      return config::is_builtin_service(row.role, row.operation);
-                                  }),
+static_assert(std::ranges::all_of(
+                  kServices, [](const ServiceRow& row) { return config::is_builtin_service(row.role, row.operation); }),
               "a built-in service that the grants do not list");
 
 } // namespace

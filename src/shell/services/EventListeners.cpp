@@ -12,9 +12,12 @@ std::uint64_t EventListeners::add(std::string event, const void* window, std::ui
 
 bool EventListeners::remove(std::uint64_t id, const void* window, std::uint64_t document_id)
 {
-    return std::erase_if(m_listeners, [&](const Listener& listener) {
-        return listener.id == id && listener.window == window && listener.document_id == document_id;
-    }) > 0;
+    return std::erase_if(m_listeners,
+                         [&](const Listener& listener) {
+                             return listener.id == id && listener.window == window
+                                 && listener.document_id == document_id;
+                         })
+        > 0;
 }
 
 void EventListeners::forget_window(const void* window)
@@ -24,8 +27,9 @@ void EventListeners::forget_window(const void* window)
 
 void EventListeners::forget_document(const void* window, std::uint64_t document_id)
 {
-    std::erase_if(m_listeners,
-                  [&](const Listener& listener) { return listener.window == window && listener.document_id == document_id; });
+    std::erase_if(m_listeners, [&](const Listener& listener) {
+        return listener.window == window && listener.document_id == document_id;
+    });
 }
 
 std::vector<std::uint64_t> EventListeners::documents(std::string_view event, const void* window) const

@@ -42,9 +42,8 @@ std::optional<AdmittedCall> CallGate::admit(const CallSite& site, WebKitUserMess
                                             std::unique_ptr<api::ReplySink> sink)
 {
     GVariant* parameters = webkit_user_message_get_parameters(message);
-    if (!parameters
-        || !(g_variant_is_of_type(parameters, G_VARIANT_TYPE(protocol::kInvokeSignature))
-             || g_variant_is_of_type(parameters, G_VARIANT_TYPE(protocol::kMayInvokeSignature)))) {
+    if (!protocol::has_shape(parameters, protocol::kInvokeSignature)
+        && !protocol::has_shape(parameters, protocol::kMayInvokeSignature)) {
         api::InvocationResponder(std::move(sink), "").reject("malformed invoke message");
         return std::nullopt;
     }
@@ -76,7 +75,7 @@ bool CallGate::allows(const CallSite& site, const std::string& command, GVariant
 Result<api::Payload> CallGate::payload_of(WebKitUserMessage* message)
 {
     GVariant* parameters = webkit_user_message_get_parameters(message);
-    if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE(protocol::kInvokeSignature)))
+    if (!protocol::has_shape(parameters, protocol::kInvokeSignature))
         return fail(std::string("malformed invoke message"));
     g_autoptr(GVariant) boxed = g_variant_get_child_value(parameters, 2);
     return payload_from(boxed);

@@ -53,7 +53,7 @@ void MessageRouter::invoke(ShellWindow& window, WebKitUserMessage* message, cons
     }
 
     api::Invocation invocation {std::move(admitted->command), std::move(payload).value(), app,
-                           std::move(admitted->responder)};
+                                std::move(admitted->responder)};
     CallerDocument caller {window, admitted->document_id};
     // A page's call must never end the program: an exception out of a
     // handler would otherwise unwind into GLib and terminate it.
@@ -79,7 +79,7 @@ void MessageRouter::may_invoke(ShellWindow& window, WebKitUserMessage* message)
 void MessageRouter::document_gone(ShellWindow& window, WebKitUserMessage* message)
 {
     GVariant* parameters = webkit_user_message_get_parameters(message);
-    if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE(protocol::kDocumentGoneSignature)))
+    if (!protocol::has_shape(parameters, protocol::kDocumentGoneSignature))
         return;
     guint64 document_id = 0;
     g_variant_get(parameters, protocol::kDocumentGoneSignature, &document_id);
@@ -92,7 +92,7 @@ void MessageRouter::caller_changed(ShellWindow& window, WebKitUserMessage* messa
     static const std::string listen = config::builtin_service_name("event", "listen");
     api::InvocationResponder responder(std::make_unique<UserMessageReply>(message), listen);
     GVariant* parameters = webkit_user_message_get_parameters(message);
-    if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE(protocol::kCallerChangedSignature))) {
+    if (!protocol::has_shape(parameters, protocol::kCallerChangedSignature)) {
         responder.reject("malformed caller message");
         return;
     }
@@ -109,7 +109,7 @@ void MessageRouter::caller_changed(ShellWindow& window, WebKitUserMessage* messa
 void MessageRouter::history_key(ShellWindow& window, WebKitUserMessage* message)
 {
     GVariant* parameters = webkit_user_message_get_parameters(message);
-    if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE(protocol::kHistoryKeySignature)))
+    if (!protocol::has_shape(parameters, protocol::kHistoryKeySignature))
         return;
     gboolean forward = FALSE;
     g_variant_get(parameters, protocol::kHistoryKeySignature, &forward);

@@ -4,6 +4,7 @@
 #include "config/AccessTable.h"
 #include "shell/services/BuiltinServices.h"
 #include "shell/transport/CallGate.h"
+#include "shell/transport/TransportProtocol.h"
 
 #include <webkit2/webkit2.h>
 
@@ -41,6 +42,7 @@ private:
     void caller_changed(ShellWindow& window, WebKitUserMessage* message);
     void history_key(ShellWindow& window, WebKitUserMessage* message);
 
+    protocol::KeptShapes m_shapes;
     CallGate m_gate;
     ServiceHost& m_host;
     BuiltinServices m_builtins;

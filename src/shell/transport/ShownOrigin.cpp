@@ -27,8 +27,9 @@ bool same(const std::optional<url::Origin>& a, const std::optional<url::Origin>&
 void ShownOrigin::follow(WebKitWebView* view)
 {
     // Freed when the view is finalised, after its signal handlers are gone.
-    g_object_set_qdata_full(G_OBJECT(view), record_quark(), new ShownOrigin(view),
-                            [](gpointer record) { delete static_cast<ShownOrigin*>(record); });
+    g_object_set_qdata_full(G_OBJECT(view), record_quark(), new ShownOrigin(view), [](gpointer record) {
+        delete static_cast<ShownOrigin*>(record);
+    });
 }
 
 const std::optional<url::Origin>& ShownOrigin::of(WebKitWebView* view)
@@ -53,8 +54,8 @@ void ShownOrigin::on_address_changed(WebKitWebView* view, GParamSpec*, gpointer 
     record->settle();
 }
 
-void ShownOrigin::on_resource_load_started(WebKitWebView* view, WebKitWebResource* resource,
-                                           WebKitURIRequest* request, gpointer self)
+void ShownOrigin::on_resource_load_started(WebKitWebView* view, WebKitWebResource* resource, WebKitURIRequest* request,
+                                           gpointer self)
 {
     // The main frame's page; a frame's or a picture's changes nothing.
     if (resource == webkit_web_view_get_main_resource(view))

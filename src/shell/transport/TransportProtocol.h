@@ -3,7 +3,10 @@
 // The messages that cross between the web process and the UI process. Both
 // sides include this file, so the names and GVariant shapes cannot drift.
 
+#include <glib.h>
+
 #include <cstddef>
+#include <iterator>
 #include <string_view>
 
 namespace velmo::shell::protocol {
@@ -95,6 +98,48 @@ inline constexpr char kLocalFiles[] = "velmo.local-files";
 // processes write; the extension sets the variable in its process before
 // anything there reads it.
 inline constexpr char kExtensionStartSignature[] = "(s)";
+
+// Whether a message's parameters have the shape `signature`, one of the
+// above. Each is a definite type, which a value is of exactly when its type
+// string is that signature; GLib's own test, given the signature as a type,
+// would check that text for validity again at every message.
+inline bool has_shape(GVariant* parameters, std::string_view signature)
+{
+    return parameters && g_variant_get_type_string(parameters) == signature;
+}
+
+// Holds the type information of every shape above for as long as it lives.
+// GLib makes the type information of a container type with the first value
+// of that type and frees it with the last. Calls answered one after another
+// leave no message alive between them, so without this every call and every
+// answer built its shape's type information anew, and its members', under
+// GLib's lock, and freed it again, in both processes. One value of each shape
+// is enough. What takes in each process's messages owns one, for the life of
+// the process: the UI's MessageRouter and the web process's extension.
+class KeptShapes {
+public:
+    KeptShapes()
+    {
+        for (std::size_t i = 0; i < std::size(kSignatures); ++i) {
+            // No bytes: the shape's default value, which is all it takes.
+            m_values[i] = g_variant_ref_sink(
+                g_variant_new_from_data(G_VARIANT_TYPE(kSignatures[i]), "", 0, FALSE, nullptr, nullptr));
+        }
+    }
+    ~KeptShapes()
+    {
+        for (GVariant* value : m_values)
+            g_variant_unref(value);
+    }
+    KeptShapes(const KeptShapes&) = delete;
+    KeptShapes& operator=(const KeptShapes&) = delete;
+
+private:
+    static constexpr const char* kSignatures[] = {kInvokeSignature,       kMayInvokeSignature,     kReplySignature,
+                                                  kDocumentGoneSignature, kCallerChangedSignature, kEventSignature,
+                                                  kHistoryKeySignature};
+    GVariant* m_values[std::size(kSignatures)] = {};
+};
 
 // The scheme of the shell's own local pages, and the one host they answer at.
 inline constexpr char kLocalScheme[] = "velmo-app";

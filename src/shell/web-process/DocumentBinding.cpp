@@ -97,6 +97,7 @@ void DocumentBinding::revoke()
     m_dispatch.reset();
     m_script_context.reset();
     m_document.reset();
+    m_domain_value.reset();
     m_reaches.reset();
     m_held_events.clear();
     m_caller.reset();
@@ -150,10 +151,8 @@ GVariant* DocumentBinding::caller()
     WebKitFrame* frame = this->frame();
     if (!m_identity && !read_identity(frame))
         return nullptr;
-    g_autofree char* domain = read_domain();
-    if (!domain)
+    if (!note_domain())
         return nullptr; // a document whose domain cannot be read is not one to call for
-    widen(domain);
     if (!m_caller || m_caller_stale) {
         m_change_untold = m_change_untold || m_caller;
         m_caller = caller_at();
@@ -180,8 +179,9 @@ std::optional<DocumentView> DocumentBinding::observe()
     widen(*text);
     g_autoptr(JSCValue) origin = jsc_value_object_get_property(view->global.get(), "origin");
     if (!m_reaches) {
-        auto reaches = GObjectRef<JSCValue>::adopt(jsc_context_evaluate(
-            view->script_context.get(), "(function (window) { return Object.getPrototypeOf(window) !== null; })", -1));
+        auto reaches = GObjectRef<JSCValue>::adopt(
+            jsc_context_evaluate(view->script_context.get(),
+                                 "(function (window) { return Object.getPrototypeOf(window) !== null; })", -1));
         if (reaches && jsc_value_is_function(reaches.get()))
             m_reaches = std::move(reaches);
         jsc_context_clear_exception(view->script_context.get());
@@ -192,10 +192,22 @@ std::optional<DocumentView> DocumentBinding::observe()
                          string_of(origin).value_or("null")};
 }
 
-char* DocumentBinding::read_domain() const
+bool DocumentBinding::note_domain()
 {
-    g_autoptr(JSCValue) domain = jsc_value_object_get_property(m_document.get(), "domain");
-    return domain && jsc_value_is_string(domain) ? jsc_value_to_string(domain) : nullptr;
+    auto domain = GObjectRef<JSCValue>::adopt(jsc_value_object_get_property(m_document.get(), "domain"));
+    // While the domain stays, the engine hands over the very string it
+    // handed over before, which m_domain_value holds; and a string never
+    // changes. So the same value is the same domain, noted already, and only
+    // another value is read as text: read at every call of a burst, it was
+    // the costliest of the caller's checks.
+    if (domain && domain.get() == m_domain_value.get())
+        return true;
+    auto text = string_of(domain.get());
+    if (!text)
+        return false;
+    widen(*text);
+    m_domain_value = std::move(domain);
+    return true;
 }
 
 void DocumentBinding::widen(std::string_view domain)
@@ -284,8 +296,8 @@ bool may_script(const DocumentView& from, const DocumentView& to)
     jsc_value_object_set_property(from.holder.get(), "window", to.window.get());
     g_autoptr(JSCValue) window = jsc_value_object_get_property(from.holder.get(), "window");
     g_autoptr(JSCValue) origin = window ? jsc_value_object_get_property(window, "origin") : nullptr;
-    const bool reachable
-        = !jsc_context_get_exception(from.script_context.get()) && origin && jsc_value_is_string(origin);
+    const bool reachable = !jsc_context_get_exception(from.script_context.get()) && origin
+        && jsc_value_is_string(origin);
     jsc_context_clear_exception(from.script_context.get());
     return reachable;
 }
@@ -300,9 +312,9 @@ VariantPtr DocumentBinding::caller_at() const
     g_variant_builder_init(&sharers, G_VARIANT_TYPE_STRING_ARRAY);
     for (const auto& origin : m_sharers)
         g_variant_builder_add(&sharers, "s", origin.c_str());
-    return VariantPtr(g_variant_ref_sink(g_variant_new(protocol::kCallerSignature, static_cast<guint64>(m_id),
-                                                       m_identity->address.c_str(), m_domain->c_str(),
-                                                       m_identity->opaque_origin, &ancestors, &sharers)));
+    return VariantPtr(g_variant_ref_sink(
+        g_variant_new(protocol::kCallerSignature, static_cast<guint64>(m_id), m_identity->address.c_str(),
+                      m_domain->c_str(), m_identity->opaque_origin, &ancestors, &sharers)));
 }
 
 bool DocumentBinding::read_identity(WebKitFrame* frame)

@@ -183,8 +183,8 @@ public:
 private:
     bool still_shown(WebKitFrame* frame) const;
     bool read_identity(WebKitFrame* frame);
-    // document.domain now (to be freed), or null when it does not read.
-    char* read_domain() const;
+    // Reads document.domain and widens to it; false when it does not read.
+    bool note_domain();
     void widen(std::string_view domain);
     // Adds the bound origins that could join the document at its domain.
     void share_within_domain();
@@ -197,9 +197,10 @@ private:
     bool m_revoked = false;
     GObjectRef<JSCValue> m_dispatch;
     GObjectRef<JSCContext> m_script_context; // the shell's world in the document's window
-    GObjectRef<JSCValue> m_document;  // the document, as that world sees it
-    GObjectRef<JSCValue> m_reaches;   // see DocumentView
-    std::string m_origin = "null";    // at binding
+    GObjectRef<JSCValue> m_document;         // the document, as that world sees it
+    GObjectRef<JSCValue> m_domain_value;     // what its domain read as last, see note_domain()
+    GObjectRef<JSCValue> m_reaches;          // see DocumentView
+    std::string m_origin = "null";           // at binding
     std::shared_ptr<const BoundOrigins> m_origins;
     std::optional<DocumentIdentity> m_identity;
     std::optional<std::string> m_domain; // the widest seen
@@ -214,7 +215,7 @@ private:
         std::string json;
     };
     unsigned m_judgements_due = 0;
-    bool m_may_listen = true; // what the shell's latest answer said
+    bool m_may_listen = true;             // what the shell's latest answer said
     std::vector<HeldEvent> m_held_events; // until judged(), or revoke()
 };
 

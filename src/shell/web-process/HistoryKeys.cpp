@@ -57,8 +57,8 @@ gboolean after_dispatch(gpointer data)
     const auto& key = *static_cast<PressedKey*>(data);
     if (property_is(key.event.get(), "defaultPrevented", true))
         return G_SOURCE_REMOVE;
-    auto page = GObjectRef<WebKitWebPage>::adopt(static_cast<WebKitWebPage*>(g_weak_ref_get(
-        const_cast<GWeakRef*>(&key.page))));
+    auto page = GObjectRef<WebKitWebPage>::adopt(
+        static_cast<WebKitWebPage*>(g_weak_ref_get(const_cast<GWeakRef*>(&key.page))));
     if (page) {
         webkit_web_page_send_message_to_view(
             page.get(),

@@ -28,11 +28,14 @@ GBytes* map_bundle(int file)
         void* start;
         gsize size;
     };
-    return g_bytes_new_with_free_func(mapped, size, [](gpointer data) {
-        auto* mapping = static_cast<Mapping*>(data);
-        munmap(mapping->start, mapping->size);
-        delete mapping;
-    }, new Mapping {mapped, size});
+    return g_bytes_new_with_free_func(
+        mapped, size,
+        [](gpointer data) {
+            auto* mapping = static_cast<Mapping*>(data);
+            munmap(mapping->start, mapping->size);
+            delete mapping;
+        },
+        new Mapping {mapped, size});
 }
 
 void on_reply(GObject* extension, GAsyncResult* result, gpointer)

@@ -90,7 +90,7 @@ private:
 // The answer of the UI process to a kInvoke or kMayInvoke message, already
 // checked for its shape: (resolved?, JSON text), or an error text.
 struct Reply {
-    bool came;        // else text says why not
+    bool came; // else text says why not
     bool ok;
     std::string text; // the JSON text of the answer, or the error
 };
@@ -103,12 +103,12 @@ Reply reply_of(GObject* source, GAsyncResult* result)
     if (!message)
         return {false, false, error ? error->message : "the shell did not answer"};
     GVariant* parameters = webkit_user_message_get_parameters(message.get());
-    if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE(protocol::kReplySignature)))
+    if (!protocol::has_shape(parameters, protocol::kReplySignature))
         return {false, false, "malformed reply from the shell"};
-    gboolean ok = FALSE;
-    const char* json = nullptr;
-    g_variant_get(parameters, "(b&s)", &ok, &json);
-    return {true, ok != FALSE, json};
+    // Typed getters: a format string would be parsed anew at every answer.
+    g_autoptr(GVariant) ok = g_variant_get_child_value(parameters, 0);
+    g_autoptr(GVariant) json = g_variant_get_child_value(parameters, 1);
+    return {true, g_variant_get_boolean(ok) != FALSE, g_variant_get_string(json, nullptr)};
 }
 
 void on_reply(GObject* source, GAsyncResult* result, gpointer data)
@@ -226,8 +226,9 @@ private:
         auto page = GObjectRef<WebKitWebPage>::adopt(static_cast<WebKitWebPage*>(g_weak_ref_get(&m_page)));
         if (!page)
             return; // send_cleared() refuses it with the others
-        webkit_web_page_send_message_to_view(page.get(), webkit_user_message_new(protocol::kMayInvoke, parameters(call)),
-                                             nullptr, on_answer, new Question {shared_from_this(), call.number});
+        webkit_web_page_send_message_to_view(page.get(),
+                                             webkit_user_message_new(protocol::kMayInvoke, parameters(call)), nullptr,
+                                             on_answer, new Question {shared_from_this(), call.number});
     }
 
     static void on_answer(GObject* source, GAsyncResult* result, gpointer data)
@@ -319,9 +320,9 @@ void tell_change(const BindingPtr& binding)
         tell_document_gone(page, binding->id());
         return;
     }
-    webkit_web_page_send_message_to_view(page, webkit_user_message_new(protocol::kCallerChanged,
-                                                                       g_variant_new_tuple(&caller, 1)),
-                                         nullptr, on_change_judged, new std::weak_ptr<DocumentBinding>(binding));
+    webkit_web_page_send_message_to_view(
+        page, webkit_user_message_new(protocol::kCallerChanged, g_variant_new_tuple(&caller, 1)), nullptr,
+        on_change_judged, new std::weak_ptr<DocumentBinding>(binding));
 }
 
 // What the page API of one document posts through. Owned by its post
@@ -360,8 +361,8 @@ void post(JSCValue* command, JSCValue* args, JSCValue* text, JSCValue* resolve, 
         g_autoptr(JSCContext) shell_world = webkit_frame_get_js_context_for_script_world(frame, api.shell_world.get());
         view_bytes = GObjectRef<JSCValue>::adopt(data_view_bytes(shell_world, args));
     }
-    api.queue->add(std::string(*name), caller, api.binding->opaque_origin(), view_bytes ? view_bytes.get() : args,
-                   text, std::move(call));
+    api.queue->add(std::string(*name), caller, api.binding->opaque_origin(), view_bytes ? view_bytes.get() : args, text,
+                   std::move(call));
 }
 
 void free_api(gpointer data)
@@ -416,7 +417,8 @@ private:
         g_signal_connect(page, "user-message-received", G_CALLBACK(on_page_message), self);
     }
 
-    static void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame, gpointer self)
+    static void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame,
+                                         gpointer self)
     {
         static_cast<PageApiExtension*>(self)->bind(world, page, frame);
     }
@@ -426,7 +428,7 @@ private:
         if (std::strcmp(webkit_user_message_get_name(message), protocol::kEvent) != 0)
             return FALSE;
         GVariant* parameters = webkit_user_message_get_parameters(message);
-        if (parameters && g_variant_is_of_type(parameters, G_VARIANT_TYPE(protocol::kEventSignature)))
+        if (protocol::has_shape(parameters, protocol::kEventSignature))
             static_cast<PageApiExtension*>(self)->deliver_event(parameters);
         return TRUE;
     }
@@ -453,8 +455,7 @@ private:
             script_context, nullptr, G_CALLBACK(post),
             new DocumentApi {binding, std::make_shared<CallQueue>(page),
                              GObjectRef<WebKitScriptWorld>::retain(m_world.get())},
-            free_api,
-            G_TYPE_NONE, 5, JSC_TYPE_VALUE, JSC_TYPE_VALUE, JSC_TYPE_VALUE, JSC_TYPE_VALUE, JSC_TYPE_VALUE);
+            free_api, G_TYPE_NONE, 5, JSC_TYPE_VALUE, JSC_TYPE_VALUE, JSC_TYPE_VALUE, JSC_TYPE_VALUE, JSC_TYPE_VALUE);
         g_autoptr(JSCValue) note_function = jsc_value_new_function(script_context, nullptr, G_CALLBACK(on_domain_set),
                                                                    this, nullptr, G_TYPE_NONE, 1, JSC_TYPE_VALUE);
         g_autoptr(JSCValue) dispatch = install && jsc_value_is_function(install)
@@ -522,8 +523,8 @@ private:
                                                               new RecordRef {weak_from_this(), document_id},
                                                               free_record_ref, G_TYPE_NONE, 1, JSC_TYPE_VALUE);
         g_autoptr(JSCValue) added = jsc_value_object_invoke_method(global, "addEventListener", G_TYPE_STRING,
-                                                                   "pagehide", JSC_TYPE_VALUE, listener,
-                                                                   G_TYPE_BOOLEAN, TRUE, G_TYPE_NONE);
+                                                                   "pagehide", JSC_TYPE_VALUE, listener, G_TYPE_BOOLEAN,
+                                                                   TRUE, G_TYPE_NONE);
     }
 
     static void on_pagehide(JSCValue*, gpointer data)
@@ -627,6 +628,7 @@ private:
         }
     }
 
+    protocol::KeptShapes m_shapes;
     GObjectRef<WebKitScriptWorld> m_world;
     gulong m_cleared_handler = 0;
     // Frame id -> the binding of the document it shows now; document id ->
@@ -642,7 +644,7 @@ private:
 } // namespace velmo::shell::web_process
 
 extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(WebKitWebExtension* extension,
-                                                                                const GVariant* start)
+                                                                               const GVariant* start)
 {
     using velmo::shell::web_process::PageApiExtension;
     namespace protocol = velmo::shell::protocol;
@@ -650,7 +652,7 @@ extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(W
     // library look for their caches: the one directory of the user's cache
     // that the sandbox lets in.
     auto* data = const_cast<GVariant*>(start);
-    if (data && g_variant_is_of_type(data, G_VARIANT_TYPE(protocol::kExtensionStartSignature))) {
+    if (protocol::has_shape(data, protocol::kExtensionStartSignature)) {
         const char* cache = nullptr;
         g_variant_get(data, "(&s)", &cache);
         g_setenv("XDG_CACHE_HOME", cache, TRUE);

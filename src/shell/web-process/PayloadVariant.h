@@ -1,7 +1,7 @@
 #pragma once
 
-#include <jsc/jsc.h>
 #include <glib.h>
+#include <jsc/jsc.h>
 
 namespace velmo::shell::web_process {
 
@@ -94,8 +94,9 @@ inline GVariant* bytes_variant(JSCValue* args)
 
 inline gsize bytes_size(JSCValue* args)
 {
-    return jsc_value_is_array_buffer(args) ? jsc_value_array_buffer_get_size(args)
-                                           : jsc_value_typed_array_get_size(args);
+    return jsc_value_is_array_buffer(args)
+        ? jsc_value_array_buffer_get_size(args)
+        : jsc_value_typed_array_get_size(args);
 }
 
 inline GVariant* empty_object_variant()

@@ -121,9 +121,9 @@ void on_bus(GObject*, GAsyncResult* result, gpointer data)
 std::unique_ptr<Request> request_for(GdkDisplay* display, const std::string& path, GCancellable* cancellable,
                                      DesktopFailure failed)
 {
-    return std::make_unique<Request>(Request {GObjectRef<GdkDisplay>::retain(display), path,
-                                              GObjectRef<GCancellable>::retain(cancellable), std::move(failed),
-                                              gtk_get_current_event_time()});
+    return std::make_unique<Request>(
+        Request {GObjectRef<GdkDisplay>::retain(display), path, GObjectRef<GCancellable>::retain(cancellable),
+                 std::move(failed), gtk_get_current_event_time()});
 }
 
 } // namespace

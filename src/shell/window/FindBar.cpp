@@ -34,8 +34,8 @@ bool is_enter(guint keyval)
 } // namespace
 
 FindBar::FindBar(WebKitWebView* web_view)
-    : m_web_view(web_view), m_controller(webkit_web_view_get_find_controller(web_view)),
-      m_bar(gtk_search_bar_new()), m_entry(gtk_search_entry_new()), m_count_label(gtk_label_new(nullptr))
+    : m_web_view(web_view), m_controller(webkit_web_view_get_find_controller(web_view)), m_bar(gtk_search_bar_new()),
+      m_entry(gtk_search_entry_new()), m_count_label(gtk_label_new(nullptr))
 {
     const char* find_in_page = _("Find in page");
     gtk_entry_set_placeholder_text(GTK_ENTRY(m_entry), find_in_page);

@@ -109,16 +109,20 @@ NoticeBar::NoticeBar(std::function<void()> return_focus)
     gtk_widget_add_events(m_holder, GDK_ENTER_NOTIFY_MASK | GDK_LEAVE_NOTIFY_MASK);
     gtk_container_add(GTK_CONTAINER(m_revealer), m_holder);
     gtk_widget_show(m_holder);
-    m_connections.emplace_back(m_holder, g_signal_connect(m_holder, "enter-notify-event", G_CALLBACK(on_pointer), this));
-    m_connections.emplace_back(m_holder, g_signal_connect(m_holder, "leave-notify-event", G_CALLBACK(on_pointer), this));
-    m_connections.emplace_back(m_holder, g_signal_connect(m_holder, "set-focus-child", G_CALLBACK(on_focus_child), this));
+    m_connections.emplace_back(m_holder,
+                               g_signal_connect(m_holder, "enter-notify-event", G_CALLBACK(on_pointer), this));
+    m_connections.emplace_back(m_holder,
+                               g_signal_connect(m_holder, "leave-notify-event", G_CALLBACK(on_pointer), this));
+    m_connections.emplace_back(m_holder,
+                               g_signal_connect(m_holder, "set-focus-child", G_CALLBACK(on_focus_child), this));
     m_connections.emplace_back(m_holder, g_signal_connect(m_holder, "focus", G_CALLBACK(on_keyboard_enters), this));
     m_presses = GObjectRef<GtkGesture>::adopt(gtk_gesture_multi_press_new(m_holder));
     gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(m_presses.get()), 0);
     gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(m_presses.get()), GTK_PHASE_CAPTURE);
-    m_connections.emplace_back(m_presses.get(), g_signal_connect(m_presses.get(), "pressed", G_CALLBACK(on_press), this));
-    m_connections.emplace_back(m_revealer,
-                               g_signal_connect(m_revealer, "hierarchy-changed", G_CALLBACK(on_toplevel_changed), this));
+    m_connections.emplace_back(m_presses.get(),
+                               g_signal_connect(m_presses.get(), "pressed", G_CALLBACK(on_press), this));
+    m_connections.emplace_back(
+        m_revealer, g_signal_connect(m_revealer, "hierarchy-changed", G_CALLBACK(on_toplevel_changed), this));
 }
 
 NoticeBar::~NoticeBar() = default;
@@ -174,8 +178,8 @@ void NoticeBar::arm_actions_later()
 bool NoticeBar::is_action_button(GtkWidget* widget) const
 {
     return widget && std::any_of(m_action_buttons.begin(), m_action_buttons.end(), [widget](GtkWidget* button) {
-        return widget == button || gtk_widget_is_ancestor(widget, button);
-    });
+               return widget == button || gtk_widget_is_ancestor(widget, button);
+           });
 }
 
 void NoticeBar::watch_keys()

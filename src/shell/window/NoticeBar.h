@@ -75,8 +75,8 @@ private:
     static gboolean on_time_up(gpointer self);
 
     std::function<void()> m_return_focus;
-    GtkWidget* m_revealer; // the notice slides in and out
-    GtkWidget* m_holder;   // an event box: sees the pointer come and go
+    GtkWidget* m_revealer;      // the notice slides in and out
+    GtkWidget* m_holder;        // an event box: sees the pointer come and go
     GtkWidget* m_bar = nullptr; // the notice shown, a GtkInfoBar inside m_holder
     std::vector<Action> m_actions;
     std::vector<GtkWidget*> m_action_buttons; // in m_bar, one per action

@@ -90,11 +90,12 @@ ShellWindow::~ShellWindow()
     m_destroy_connection.disconnect();
 }
 
-Result<std::unique_ptr<ShellWindow>> ShellWindow::create(GtkApplication* app, WebKitWebContext* web_context,
-                                                         const WindowDescription& description, MessageHandler on_message,
-                                                         std::function<void(ShellWindow&)> on_destroyed)
+Result<std::unique_ptr<ShellWindow>> ShellWindow::create(
+    GtkApplication* app, WebKitWebContext* web_context, const WindowDescription& description, MessageHandler on_message,
+    std::function<void(ShellWindow&)> on_destroyed)
 {
-    std::unique_ptr<ShellWindow> self(new ShellWindow(description.label, std::move(on_message), std::move(on_destroyed)));
+    std::unique_ptr<ShellWindow> self(
+        new ShellWindow(description.label, std::move(on_message), std::move(on_destroyed)));
 
     auto manager = content_manager_for(description);
     // Sunk at once, so that every way out releases it until the window holds it.
@@ -126,8 +127,8 @@ Result<std::unique_ptr<ShellWindow>> ShellWindow::create(GtkApplication* app, We
     gtk_box_pack_end(GTK_BOX(column), self->m_notices->widget(), FALSE, FALSE, 0);
     gtk_container_add(GTK_CONTAINER(window), column);
 
-    self->m_destroy_connection = SignalConnection(
-        window, g_signal_connect(window, "destroy", G_CALLBACK(on_window_destroyed), self.get()));
+    self->m_destroy_connection
+        = SignalConnection(window, g_signal_connect(window, "destroy", G_CALLBACK(on_window_destroyed), self.get()));
     self->m_message_connection = SignalConnection(
         web_view, g_signal_connect(web_view, "user-message-received", G_CALLBACK(on_user_message), self.get()));
     // After the window's own handling, which hands a key to the widget with

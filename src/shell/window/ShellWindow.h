@@ -30,8 +30,8 @@ public:
     using MessageHandler = std::function<bool(ShellWindow&, WebKitUserMessage*)>;
 
     static Result<std::unique_ptr<ShellWindow>> create(GtkApplication* app, WebKitWebContext* web_context,
-                                                      const WindowDescription& description, MessageHandler on_message,
-                                                      std::function<void(ShellWindow&)> on_destroyed);
+                                                       const WindowDescription& description, MessageHandler on_message,
+                                                       std::function<void(ShellWindow&)> on_destroyed);
     ~ShellWindow();
     ShellWindow(const ShellWindow&) = delete;
     ShellWindow& operator=(const ShellWindow&) = delete;
@@ -42,7 +42,10 @@ public:
 
     // Runs when the web process of the window's view has died, before the
     // view is loaded again.
-    void set_on_web_process_lost(std::function<void(ShellWindow&)> on_lost) { m_on_web_process_lost = std::move(on_lost); }
+    void set_on_web_process_lost(std::function<void(ShellWindow&)> on_lost)
+    {
+        m_on_web_process_lost = std::move(on_lost);
+    }
 
     // Does what the key stands for: reload, go back, find, print, close...
     void act_on(WindowKey key);

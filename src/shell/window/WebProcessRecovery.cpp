@@ -24,7 +24,8 @@ const char* termination_text(WebKitWebProcessTerminationReason reason)
 
 WebProcessRecovery::WebProcessRecovery(WebKitWebView* web_view, std::string label, std::string content_uri,
                                        std::function<void()> on_lost)
-    : m_web_view(web_view), m_label(std::move(label)), m_content_uri(std::move(content_uri)), m_on_lost(std::move(on_lost))
+    : m_web_view(web_view), m_label(std::move(label)), m_content_uri(std::move(content_uri)),
+      m_on_lost(std::move(on_lost))
 {
     m_connection = SignalConnection(
         web_view, g_signal_connect(web_view, "web-process-terminated", G_CALLBACK(on_terminated), this));
@@ -37,10 +38,11 @@ void WebProcessRecovery::on_terminated(WebKitWebView*, WebKitWebProcessTerminati
         self->m_on_lost();
     const char* why = termination_text(reason);
     if (!self->m_limiter.reload_after_termination(TerminationLimiter::Clock::now())) {
-        std::fprintf(stderr,
-                     "the web process of window \"%s\" %s; it has ended %zu times within a minute, so the window is left "
-                     "as it is\n",
-                     self->m_label.c_str(), why, self->m_limiter.limit());
+        std::fprintf(
+            stderr,
+            "the web process of window \"%s\" %s; it has ended %zu times within a minute, so the window is left "
+            "as it is\n",
+            self->m_label.c_str(), why, self->m_limiter.limit());
         return;
     }
     std::fprintf(stderr, "the web process of window \"%s\" %s; loading %s again\n", self->m_label.c_str(), why,

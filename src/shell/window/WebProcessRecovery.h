@@ -20,7 +20,8 @@ class WebProcessRecovery {
 public:
     // on_lost runs at every termination, before any reload: whatever was
     // known about the dead process's documents is to be dropped.
-    WebProcessRecovery(WebKitWebView* web_view, std::string label, std::string content_uri, std::function<void()> on_lost);
+    WebProcessRecovery(WebKitWebView* web_view, std::string label, std::string content_uri,
+                       std::function<void()> on_lost);
     WebProcessRecovery(const WebProcessRecovery&) = delete;
     WebProcessRecovery& operator=(const WebProcessRecovery&) = delete;
 

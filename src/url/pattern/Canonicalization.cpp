@@ -48,10 +48,16 @@ Result<std::string> canonicalize_protocol(std::string_view value)
 
 // https://urlpattern.spec.whatwg.org/#canonicalize-a-username: what setting
 // the user name does, which is percent-encoding.
-Result<std::string> canonicalize_username(std::string_view value) { return percent_encode(value, EncodeSet::Userinfo); }
+Result<std::string> canonicalize_username(std::string_view value)
+{
+    return percent_encode(value, EncodeSet::Userinfo);
+}
 
 // https://urlpattern.spec.whatwg.org/#canonicalize-a-password
-Result<std::string> canonicalize_password(std::string_view value) { return percent_encode(value, EncodeSet::Userinfo); }
+Result<std::string> canonicalize_password(std::string_view value)
+{
+    return percent_encode(value, EncodeSet::Userinfo);
+}
 
 // https://urlpattern.spec.whatwg.org/#canonicalize-a-hostname: the host
 // parser, with the domain to ASCII of UTS #46 and the IPv4 forms, exactly as

@@ -159,15 +159,24 @@ private:
     static std::optional<Component> component_of(State state)
     {
         switch (state) {
-        case State::Protocol: return Component::Protocol;
-        case State::Username: return Component::Username;
-        case State::Password: return Component::Password;
-        case State::Hostname: return Component::Hostname;
-        case State::Port: return Component::Port;
-        case State::Pathname: return Component::Pathname;
-        case State::Search: return Component::Search;
-        case State::Hash: return Component::Hash;
-        default: return std::nullopt;
+        case State::Protocol:
+            return Component::Protocol;
+        case State::Username:
+            return Component::Username;
+        case State::Password:
+            return Component::Password;
+        case State::Hostname:
+            return Component::Hostname;
+        case State::Port:
+            return Component::Port;
+        case State::Pathname:
+            return Component::Pathname;
+        case State::Search:
+            return Component::Search;
+        case State::Hash:
+            return Component::Hash;
+        default:
+            return std::nullopt;
         }
     }
 
@@ -228,7 +237,8 @@ private:
     bool is_protocol_suffix() const { return is_non_special_pattern_char(m_token_index, ":"); }
     bool next_is_authority_slashes() const
     {
-        return is_non_special_pattern_char(m_token_index + 1, "/") && is_non_special_pattern_char(m_token_index + 2, "/");
+        return is_non_special_pattern_char(m_token_index + 1, "/")
+            && is_non_special_pattern_char(m_token_index + 2, "/");
     }
     bool is_identity_terminator() const { return is_non_special_pattern_char(m_token_index, "@"); }
     bool is_password_prefix() const { return is_non_special_pattern_char(m_token_index, ":"); }

@@ -99,7 +99,8 @@ private:
         }
         Part part;
         part.optional = optional;
-        if (!wildcard_token || (wildcard_token->type == TokenType::Regexp && wildcard_token->value == m_segment_wildcard))
+        if (!wildcard_token
+            || (wildcard_token->type == TokenType::Regexp && wildcard_token->value == m_segment_wildcard))
             part.kind = Part::Kind::SegmentWildcard;
         else if (wildcard_token->type == TokenType::Asterisk || wildcard_token->value == ".*")
             part.kind = Part::Kind::FullWildcard;

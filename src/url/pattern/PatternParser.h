@@ -5,8 +5,8 @@
 // encoder.
 
 #include "base/Result.h"
-#include "url/URLPattern.h"
 #include "url/pattern/Canonicalization.h"
+#include "url/URLPattern.h"
 
 #include <string_view>
 

@@ -7,7 +7,10 @@ namespace velmo::url::pattern {
 
 namespace {
 
-bool is_ascii(char32_t c) { return c < 0x80; }
+bool is_ascii(char32_t c)
+{
+    return c < 0x80;
+}
 
 // Group names are ASCII here: letters, digits, "$" and "_", not starting
 // with a digit. The standard also allows non-ASCII identifier characters.
