@@ -11,6 +11,7 @@
 #include "shell/engine/WebsiteData.h"
 #include "shell/transport/EventMessage.h"
 #include "shell/transport/ShownOrigin.h"
+#include "shell/transport/TransportProtocol.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -61,9 +62,8 @@ std::string ShellApplication::run()
         return found.error();
     if (auto sandbox = require_page_sandbox(); !sandbox)
         return sandbox.error();
-    // Before GTK starts any thread, and before the graphics driver is loaded;
-    // the shader cache lies in the page processes' cache directory.
-    give_page_processes_their_own_cache();
+    // Before GTK starts any thread, and before the graphics driver is loaded.
+    m_page_processes_cache = give_page_processes_their_own_cache();
     keep_shader_cache_off_a_full_disk();
     LocalMedia::prepare_environment();
     if (!gtk_init_check(nullptr, nullptr))
@@ -144,9 +144,12 @@ void ShellApplication::run_startup_hook()
     g_application_release(G_APPLICATION(m_gtk_app.get()));
 }
 
-void ShellApplication::on_initialize_web_extensions(WebKitWebContext* web_context, gpointer)
+void ShellApplication::on_initialize_web_extensions(WebKitWebContext* web_context, gpointer self)
 {
     webkit_web_context_set_web_extensions_directory(web_context, extension_directory().c_str());
+    const auto* app = static_cast<const ShellApplication*>(self);
+    webkit_web_context_set_web_extensions_initialization_user_data(
+        web_context, g_variant_new(protocol::kExtensionStartSignature, app->m_page_processes_cache.c_str()));
 }
 
 Result<Done> ShellApplication::create_window(WindowDescription description)

@@ -91,6 +91,7 @@ private:
 
     GObjectRef<GtkApplication> m_gtk_app;
     WebKitWebContext* m_web_context = nullptr; // kept for the life of the process
+    std::string m_page_processes_cache;        // their XDG_CACHE_HOME, given to each as it starts
     std::unique_ptr<DownloadHandler> m_downloads;
     std::vector<std::unique_ptr<ShellWindow>> m_windows;
     bool m_started = false;

@@ -131,6 +131,12 @@ def status_fields(pid, *names):
     return {name: fields[name].strip() for name in names}
 
 
+def shader_caches(pid):
+    """The directories of the graphics driver's shader caches that `pid` has mapped."""
+    with open(f"/proc/{pid}/maps") as maps:
+        return {os.path.dirname(line.split()[-1]) for line in maps if line.rstrip().endswith("mesa_shader_cache/index")}
+
+
 def sees(pid, path):
     """Whether process `pid` finds `path` in its own mount namespace."""
     return os.path.exists(f"/proc/{pid}/root{path}")
@@ -288,7 +294,12 @@ class WhatRunsElsewhere(ConfinedTestCase):
         # is in the page processes' own directory, not among the user's.
         for cache in ("gstreamer-1.0", "mesa_shader_cache"):
             self.assertTrue(os.listdir(os.path.join(page_cache(home), cache)), cache)
-            self.assertFalse(os.path.exists(os.path.join(home, ".cache", cache)), cache)
+        self.assertFalse(os.path.exists(os.path.join(home, ".cache", "gstreamer-1.0")))
+        # The program's own driver keeps its compiled shaders where the
+        # page processes cannot write: it would run them outside the sandbox.
+        web_process = self.the_web_process(product)
+        self.assertEqual(shader_caches(web_process), {os.path.join(page_cache(home), "mesa_shader_cache")})
+        self.assertEqual(shader_caches(product.pid), {os.path.join(home, ".cache", "mesa_shader_cache")})
 
         # Space on the focused input opens the chooser, in the program itself.
         self.x.press(window, "space")

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 #include <sys/statvfs.h>
+#include <vector>
 
 namespace velmo::shell {
 
@@ -19,14 +20,19 @@ constexpr const char* kCacheDirectory = "MESA_SHADER_CACHE_DIR";
 // themselves: with less, the disk is full as far as the driver goes.
 constexpr std::uint64_t kRoomTheCacheNeeds = 8 * 1024 * 1024;
 
-// Where the driver puts its cache: the directory it is given, or the cache
-// directory of the engine's processes (give_page_processes_their_own_cache),
-// which GLib answers as the user's.
-std::string cache_directory()
+// Where the driver puts its caches: the directory it is given, for every
+// process; otherwise the page processes' under their cache directory
+// (give_page_processes_their_own_cache), which GLib answers as the user's,
+// and this process's under the user's own.
+std::vector<std::string> cache_directories()
 {
     if (const char* given = g_getenv(kCacheDirectory); given && *given)
-        return given;
-    return g_get_user_cache_dir();
+        return {given};
+    const char* home = g_getenv("XDG_CACHE_HOME");
+    g_autofree char* own = home && g_path_is_absolute(home)
+        ? g_strdup(home)
+        : g_build_filename(g_get_home_dir(), ".cache", nullptr);
+    return {g_get_user_cache_dir(), own};
 }
 
 // Room for the user on the disk that holds `path`, or on the disk of its
@@ -51,12 +57,14 @@ void keep_shader_cache_off_a_full_disk()
 {
     if (g_getenv(kCacheOff))
         return;
-    const std::string directory = cache_directory();
-    if (has_room(directory))
+    for (const std::string& directory : cache_directories()) {
+        if (has_room(directory))
+            continue;
+        g_setenv(kCacheOff, "true", TRUE);
+        std::fprintf(stderr, "no room left on the disk of %s: the graphics shader cache is off for this run\n",
+                     directory.c_str());
         return;
-    g_setenv(kCacheOff, "true", TRUE);
-    std::fprintf(stderr, "no room left on the disk of %s: the graphics shader cache is off for this run\n",
-                 directory.c_str());
+    }
 }
 
 } // namespace velmo::shell

@@ -37,7 +37,7 @@ std::string shells_cache_directory()
 
 } // namespace
 
-void give_page_processes_their_own_cache()
+std::string give_page_processes_their_own_cache()
 {
     g_autofree char* directory = g_build_filename(shells_cache_directory().c_str(), kPageCacheName, nullptr);
     // The engine lets it in only when it exists. Where it cannot be made (a
@@ -46,6 +46,11 @@ void give_page_processes_their_own_cache()
     g_setenv(kCacheHome, directory, TRUE);
     if (g_strcmp0(g_get_user_cache_dir(), directory) != 0)
         broken_invariant("the user's cache directory was asked for before the page processes were given theirs");
+    if (auto users = users_environment().find(kCacheHome))
+        g_setenv(kCacheHome, std::string(*users).c_str(), TRUE);
+    else
+        g_unsetenv(kCacheHome);
+    return directory;
 }
 
 WebKitWebContext* create_web_context()

@@ -2,6 +2,8 @@
 
 #include <webkit2/webkit2.h>
 
+#include <string>
+
 namespace velmo::shell {
 
 // The engine lets its page processes write the whole of the user's cache
@@ -9,15 +11,23 @@ namespace velmo::shell {
 // registry, the graphics driver's compiled shaders, fonts' caches): one
 // taken over could plant data in every other program's cache, for that
 // program to load. So the engine's processes get a cache directory of the
-// shell's own as their XDG_CACHE_HOME,
-// $XDG_CACHE_HOME/velmo-desktop/page-processes, and the sandbox lets in
-// that one.
+// shell's own, $XDG_CACHE_HOME/velmo-desktop/page-processes, and the
+// sandbox lets in that one.
 //
-// It sets the variable, which the engine's processes inherit: call it
-// before any thread starts and before anything asks GLib for the user's
-// cache directory (GLib reads the variable once, and the engine lets in
-// what GLib answers).
-void give_page_processes_their_own_cache();
+// This process's own graphics driver and font library must not read what
+// the page processes write there: the driver's cache holds compiled code
+// that it would run here, outside the sandbox. The engine lets in what GLib
+// answers as the user's cache directory, which GLib reads from
+// XDG_CACHE_HOME once and keeps; so the variable names the page processes'
+// directory only while GLib reads it, and the user's own again after, for
+// this process and for the processes it starts. The page processes take
+// theirs up as they start (the web-process extension sets their
+// XDG_CACHE_HOME to the directory returned here, the engine's initialization
+// data for it).
+//
+// Call it before any thread starts and before anything asks GLib for the
+// user's cache directory.
+std::string give_page_processes_their_own_cache();
 
 // The web context that every window shares, created once and kept for the
 // life of the process.

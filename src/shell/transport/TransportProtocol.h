@@ -91,6 +91,14 @@ inline constexpr char kHistoryKeySignature[] = "(b)";
 // none to give. ()
 inline constexpr char kLocalFiles[] = "velmo.local-files";
 
+// UI -> every web process as it starts, the extension's initialization
+// data: (the cache directory of the page processes, their XDG_CACHE_HOME).
+// The UI process's own environment names the user's cache directory, for
+// its graphics driver and font library must not read what the page
+// processes write; the extension sets the variable in its process before
+// anything there reads it.
+inline constexpr char kExtensionStartSignature[] = "(s)";
+
 // Whether a message's parameters have the shape `signature`, one of the
 // above. Each is a definite type, which a value is of exactly when its type
 // string is that signature; GLib's own test, given the signature as a type,

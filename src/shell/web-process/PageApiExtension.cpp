@@ -643,9 +643,20 @@ private:
 } // namespace
 } // namespace velmo::shell::web_process
 
-extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize(WebKitWebExtension* extension)
+extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(WebKitWebExtension* extension,
+                                                                               const GVariant* start)
 {
     using velmo::shell::web_process::PageApiExtension;
+    namespace protocol = velmo::shell::protocol;
+    // First, before the media framework, the graphics driver or the font
+    // library look for their caches: the one directory of the user's cache
+    // that the sandbox lets in.
+    auto* data = const_cast<GVariant*>(start);
+    if (protocol::has_shape(data, protocol::kExtensionStartSignature)) {
+        const char* cache = nullptr;
+        g_variant_get(data, "(&s)", &cache);
+        g_setenv("XDG_CACHE_HOME", cache, TRUE);
+    }
     velmo::shell::web_process::request_local_files(extension);
     // Owned by the engine's extension object, which lives as long as the
     // process; the engine's callbacks about frames and documents hold it
