@@ -2,12 +2,12 @@
 
 #include "commands/CommandArguments.h"
 #include "commands/speech/Speech.h"
-#include "commands/update/FileReader.h"
 #include "commands/update/InstallerDownload.h"
 #include "commands/update/InstallerHandoff.h"
 #include "commands/update/InstallerRelease.h"
 #include "commands/update/InstallerSignature.h"
 #include "commands/update/UpdateSlot.h"
+#include "os/FileReader.h"
 
 #include <nlohmann/json.hpp>
 
@@ -139,7 +139,7 @@ Result<std::string> update_install(Call& call, const std::optional<UpdateInstall
     const std::optional<std::string>& signature = arguments->signature;
     const SignatureCheck check {*call.update_key().key,
                                 signature ? std::optional<std::string_view>(*signature) : std::nullopt,
-                                system_file_reader(), running_release()};
+                                os::system_file_reader(), running_release()};
     return install_update(call.invocation.app, call.slot(), call.services.launcher, &check);
 }
 
@@ -209,7 +209,7 @@ const Command* command_named(std::string_view name)
 
 bool dispatch_command(api::Invocation& invocation)
 {
-    return dispatch_command_with(invocation, {system_launcher(), speech_availability()});
+    return dispatch_command_with(invocation, {os::system_launcher(), speech_availability()});
 }
 
 bool dispatch_command_with(api::Invocation& invocation, const CommandServices& services)

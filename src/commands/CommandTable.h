@@ -1,8 +1,8 @@
 #pragma once
 
 #include "api/Invocation.h"
-#include "commands/ProcessLauncher.h"
 #include "commands/speech/SpeechEngine.h"
+#include "os/ProcessLauncher.h"
 
 #include <span>
 #include <string_view>
@@ -18,7 +18,7 @@ bool dispatch_command(api::Invocation& invocation);
 // dispatch_command() uses the system's launcher and the process-wide speech
 // cache; tests give their own.
 struct CommandServices {
-    ProcessLauncher& launcher;
+    os::ProcessLauncher& launcher;
     SpeechAvailability& speech;
 };
 

@@ -2,11 +2,11 @@
 
 #include "api/Application.h"
 #include "base/Result.h"
-#include "commands/ProcessLauncher.h"
-#include "commands/update/FileReader.h"
 #include "commands/update/InstallerRelease.h"
 #include "commands/update/InstallerSignature.h"
 #include "commands/update/UpdateSlot.h"
+#include "os/FileReader.h"
+#include "os/ProcessLauncher.h"
 
 #include <optional>
 #include <string>
@@ -21,7 +21,7 @@ namespace velmo::commands {
 struct SignatureCheck {
     const UpdatePublicKey& key;
     std::optional<std::string_view> signature;
-    FileReader& reader;
+    os::FileReader& reader;
     const RunningRelease& running;
 };
 
@@ -33,7 +33,7 @@ struct SignatureCheck {
 // changes neither the slot nor a file when a check fails. Once a checked
 // installer has started, the slot is sealed: begin and chunk refuse with
 // "installer already started".
-Result<std::string> install_update(const api::AppHandle& app, UpdateSlot& slot, ProcessLauncher& launcher,
+Result<std::string> install_update(const api::AppHandle& app, UpdateSlot& slot, os::ProcessLauncher& launcher,
                                    const SignatureCheck* signature_check);
 
 } // namespace velmo::commands
