@@ -10,6 +10,7 @@
 
 #include "api/JsonParser.h"
 #include "app/LargePayloads.h"
+#include "base/Environment.h"
 #include "BenchApplication.h"
 #include "BenchFigures.h"
 #include "commands/CommandTable.h"
@@ -148,6 +149,7 @@ Sample handle_chunk(const api::AppHandle& app, const std::string& payload_text)
 
 int main(int argc, char** argv)
 {
+    velmo::keep_users_environment(); // as main does: the update's directory is read from it
     Options options;
     if (!bench::parse_counts(argc, argv, options.json,
                              {{"--chunks", &options.chunks}, {"--chunk-bytes", &options.chunk_bytes}})) {
