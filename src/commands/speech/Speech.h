@@ -2,7 +2,7 @@
 
 #include "api/Application.h"
 #include "base/Result.h"
-#include "commands/CommandArguments.h"
+#include "commands/speech/SpeechArguments.h"
 #include "commands/speech/SpeechEngine.h"
 #include "os/ProcessLauncher.h"
 
