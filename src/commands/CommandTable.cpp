@@ -139,12 +139,12 @@ Result<std::uint64_t> update_chunk(Call& call, const UpdateChunkArguments& argum
 Result<std::string> update_install(Call& call, const std::optional<UpdateInstallArguments>& arguments)
 {
     if (!arguments)
-        return install_update(call.invocation.app, call.slot(), call.services.launcher, nullptr);
+        return install_update(call.invocation.app, call.slot(), call.services.launcher, call.services.clock, nullptr);
     const std::optional<std::string>& signature = arguments->signature;
     const SignatureCheck check {*call.update_key().key,
                                 signature ? std::optional<std::string_view>(*signature) : std::nullopt,
                                 os::system_file_reader(), running_release()};
-    return install_update(call.invocation.app, call.slot(), call.services.launcher, &check);
+    return install_update(call.invocation.app, call.slot(), call.services.launcher, call.services.clock, &check);
 }
 
 // ---- The table ---------------------------------------------------------------
@@ -213,7 +213,7 @@ const Command* command_named(std::string_view name)
 
 bool dispatch_command(api::Invocation& invocation)
 {
-    return dispatch_command_with(invocation, {os::system_launcher(), speech_availability()});
+    return dispatch_command_with(invocation, {os::system_launcher(), speech_availability(), os::system_clock()});
 }
 
 bool dispatch_command_with(api::Invocation& invocation, const CommandServices& services)

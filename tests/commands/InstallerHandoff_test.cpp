@@ -17,7 +17,6 @@
 #include <string>
 #include <string_view>
 #include <sys/wait.h>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -40,7 +39,7 @@ protected:
         return path.ok() ? *path : std::string();
     }
 
-    Result<std::string> install(os::ProcessLauncher& with) { return install_update(app, slot, with, nullptr); }
+    Result<std::string> install(os::ProcessLauncher& with) { return install_update(app, slot, with, clock, nullptr); }
     Result<std::string> install() { return install(launcher); }
 
     UpdateSlot::Record record() { return slot.lock().value().record(); }
@@ -49,6 +48,7 @@ protected:
     std::shared_ptr<ExitRecordingApplication> app = std::make_shared<ExitRecordingApplication>();
     UpdateSlot slot;
     RecordingLauncher launcher;
+    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
 };
 
 TEST_F(HandoffTest, NothingToInstallWithoutADownload)
@@ -261,6 +261,8 @@ TEST_F(HandoffTest, SuccessfulStartEndsTheShellWithStatusZero)
     download("x.deb", 0, "12345");
     ASSERT_TRUE(install().ok());
 
+    EXPECT_EQ(clock->wait_for_sleeper(), ManualClock::kStart + kExitDelay);
+    clock->advance(kExitDelay);
     const auto request = app->wait_for_request();
     ASSERT_TRUE(request.has_value());
     EXPECT_EQ(request->status, 0);
@@ -274,7 +276,8 @@ TEST_F(HandoffTest, FailedStartReportsTheSystemTextAndKeepsTheShellRunning)
     EXPECT_EQ(error_of(install()), "No such file or directory (os error 2)");
     EXPECT_EQ(error_of(install()), "No such file or directory (os error 2)");
     EXPECT_TRUE(app->watched.empty());
-    std::this_thread::sleep_for(kExitDelay + std::chrono::milliseconds(300));
+    // No timer started: a started one reads the clock before install returns.
+    EXPECT_EQ(clock->reads(), 0u);
     EXPECT_EQ(app->request_count(), 0u);
 }
 
@@ -291,7 +294,7 @@ protected:
                                        os::FileReader& reader = os::system_file_reader())
     {
         const SignatureCheck check {key, text, reader, running};
-        return install_update(app, slot, launcher, &check);
+        return install_update(app, slot, launcher, clock, &check);
     }
 
     // The fixture is signed as release 1.2.0 for x86_64.

@@ -129,7 +129,7 @@ Result<UpdateSlot::Record> read_download(UpdateSlot& slot)
 } // namespace
 
 Result<std::string> install_update(const api::AppHandle& app, UpdateSlot& slot, os::ProcessLauncher& launcher,
-                                   const SignatureCheck* signature_check)
+                                   const std::shared_ptr<os::Clock>& clock, const SignatureCheck* signature_check)
 {
     Result<UpdateSlot::Record> download = read_download(slot);
     if (!download)
@@ -170,7 +170,7 @@ Result<std::string> install_update(const api::AppHandle& app, UpdateSlot& slot, 
     app->watch_child(*child, {});
     if (signature_check)
         seal(slot);
-    start_exit_timer(app);
+    start_exit_timer(app, clock);
     return scrub_utf8(path);
 }
 
