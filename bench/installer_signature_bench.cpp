@@ -12,8 +12,8 @@
 // removes afterwards.
 
 #include "BenchFigures.h"
-#include "commands/update/FileReader.h"
 #include "commands/update/InstallerSignature.h"
+#include "os/FileReader.h"
 
 #include <sodium.h>
 
@@ -177,8 +177,8 @@ void read_through(int fd, std::uint64_t size)
 {
     std::vector<char> block(kBlockBytes);
     for (std::uint64_t offset = 0; offset <= size;) {
-        Result<std::size_t, int> got = commands::read_fully_at(commands::system_file_reader(), fd, block.data(),
-                                                               block.size(), offset);
+        Result<std::size_t, int> got = os::read_fully_at(os::system_file_reader(), fd, block.data(), block.size(),
+                                                         offset);
         if (!got)
             give_up("reading failed");
         if (*got == 0)
@@ -223,7 +223,7 @@ int main(int argc, char** argv)
 
     auto check = [&] {
         Result<std::string> verdict = commands::verify_installer_signature(key, signature, fd, size,
-                                                                           commands::system_file_reader());
+                                                                           os::system_file_reader());
         if (!verdict)
             give_up("the check failed: " + verdict.error());
     };

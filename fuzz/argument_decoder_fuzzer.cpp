@@ -4,9 +4,11 @@
 // text helpers also get the raw bytes, which need not be UTF-8.
 
 #include "api/JsonParser.h"
-#include "commands/CommandArguments.h"
+#include "commands/ArgumentDecoder.h"
+#include "commands/speech/SpeechArguments.h"
 #include "commands/speech/SpeechOptions.h"
 #include "commands/speech/SpeechText.h"
+#include "commands/update/UpdateArguments.h"
 
 #include <nlohmann/json.hpp>
 
@@ -22,16 +24,18 @@ using namespace velmo::commands;
 
 void decode_all(const velmo::api::Payload& payload)
 {
-    if (auto speak = decode_speak_arguments(payload)) {
+    if (auto speak = decode_speak_arguments(ArgumentDecoder("tts_speak", payload))) {
         const std::string_view text = first_code_points(speak->text, longest_spoken_text);
         if (!is_blank(text))
             (void)speak_argv(text, speak->lang, speak->rate);
     } else if (speak.error().empty()) {
         std::abort();
     }
-    if (auto begin = decode_update_begin_arguments(payload); !begin && begin.error().empty())
+    if (auto begin = decode_update_begin_arguments(ArgumentDecoder("velmo_update_begin", payload));
+        !begin && begin.error().empty())
         std::abort();
-    if (auto chunk = decode_update_chunk_arguments(payload); !chunk && chunk.error().empty())
+    if (auto chunk = decode_update_chunk_arguments(ArgumentDecoder("velmo_update_chunk", payload));
+        !chunk && chunk.error().empty())
         std::abort();
 }
 

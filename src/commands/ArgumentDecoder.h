@@ -19,6 +19,7 @@ namespace velmo::commands {
 // payload fails whichever keyed argument is asked for first.
 class ArgumentDecoder {
 public:
+    // `command` is the name the page called, which every error text names.
     ArgumentDecoder(std::string_view command, const api::Payload& payload);
 
     // Present and a JSON string; a present null is the wrong kind. The view

@@ -1,13 +1,14 @@
 #include "commands/CommandTable.h"
 
-#include "commands/CommandArguments.h"
+#include "commands/ArgumentDecoder.h"
 #include "commands/speech/Speech.h"
-#include "commands/update/FileReader.h"
 #include "commands/update/InstallerDownload.h"
 #include "commands/update/InstallerHandoff.h"
 #include "commands/update/InstallerRelease.h"
 #include "commands/update/InstallerSignature.h"
+#include "commands/update/UpdateArguments.h"
 #include "commands/update/UpdateSlot.h"
+#include "os/FileReader.h"
 
 #include <nlohmann/json.hpp>
 
@@ -40,6 +41,9 @@ public:
     const CommandServices& services;
 
     api::Application& app() const { return *invocation.app; }
+
+    // The page's arguments, under the name the page called the command by.
+    ArgumentDecoder page() const { return ArgumentDecoder(invocation.command, invocation.payload); }
 
     // Start-up registers the slot before any page can run, so a missing one
     // is a fault of the program, not of the page.
@@ -79,7 +83,7 @@ Result<Done> no_arguments(Call&)
 template <auto DecodePage>
 auto page_arguments(Call& call)
 {
-    return DecodePage(call.invocation.payload);
+    return DecodePage(call.page());
 }
 
 // The update commands take the slot before the page's arguments.
@@ -87,7 +91,7 @@ template <auto DecodePage>
 auto slot_then_page_arguments(Call& call)
 {
     call.slot();
-    return DecodePage(call.invocation.payload);
+    return DecodePage(call.page());
 }
 
 // Install takes the slot, then, in a build with an update key, the
@@ -98,7 +102,7 @@ Result<std::optional<UpdateInstallArguments>> slot_then_signature(Call& call)
     call.slot();
     if (!call.update_key().key)
         return std::optional<UpdateInstallArguments> {};
-    Result<UpdateInstallArguments> arguments = decode_update_install_arguments(call.invocation.payload);
+    Result<UpdateInstallArguments> arguments = decode_update_install_arguments(call.page());
     if (!arguments)
         return fail(arguments.error());
     return std::optional(std::move(*arguments));
@@ -135,12 +139,12 @@ Result<std::uint64_t> update_chunk(Call& call, const UpdateChunkArguments& argum
 Result<std::string> update_install(Call& call, const std::optional<UpdateInstallArguments>& arguments)
 {
     if (!arguments)
-        return install_update(call.invocation.app, call.slot(), call.services.launcher, nullptr);
+        return install_update(call.invocation.app, call.slot(), call.services.launcher, call.services.clock, nullptr);
     const std::optional<std::string>& signature = arguments->signature;
     const SignatureCheck check {*call.update_key().key,
                                 signature ? std::optional<std::string_view>(*signature) : std::nullopt,
-                                system_file_reader(), running_release()};
-    return install_update(call.invocation.app, call.slot(), call.services.launcher, &check);
+                                os::system_file_reader(), running_release()};
+    return install_update(call.invocation.app, call.slot(), call.services.launcher, call.services.clock, &check);
 }
 
 // ---- The table ---------------------------------------------------------------
@@ -209,7 +213,7 @@ const Command* command_named(std::string_view name)
 
 bool dispatch_command(api::Invocation& invocation)
 {
-    return dispatch_command_with(invocation, {system_launcher(), speech_availability()});
+    return dispatch_command_with(invocation, {os::system_launcher(), speech_availability(), os::system_clock()});
 }
 
 bool dispatch_command_with(api::Invocation& invocation, const CommandServices& services)

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "api/Invocation.h"
-#include "commands/ProcessLauncher.h"
 #include "commands/speech/SpeechEngine.h"
+#include "os/Clock.h"
+#include "os/ProcessLauncher.h"
 
+#include <memory>
 #include <span>
 #include <string_view>
 
@@ -15,11 +17,12 @@ namespace velmo::commands {
 bool dispatch_command(api::Invocation& invocation);
 
 // What the command bodies run with besides the invocation itself.
-// dispatch_command() uses the system's launcher and the process-wide speech
-// cache; tests give their own.
+// dispatch_command() uses the system's launcher and clock and the
+// process-wide speech cache; tests give their own.
 struct CommandServices {
-    ProcessLauncher& launcher;
+    os::ProcessLauncher& launcher;
     SpeechAvailability& speech;
+    std::shared_ptr<os::Clock> clock;
 };
 
 bool dispatch_command_with(api::Invocation& invocation, const CommandServices& services);

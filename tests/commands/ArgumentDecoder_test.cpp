@@ -1,7 +1,8 @@
 #include "commands/ArgumentDecoder.h"
 
 #include "api/JsonParser.h"
-#include "commands/CommandArguments.h"
+#include "commands/speech/SpeechArguments.h"
+#include "commands/update/UpdateArguments.h"
 
 #include <gtest/gtest.h>
 
@@ -40,9 +41,21 @@ std::string failure_of(const Result<Arguments>& result)
     return result ? std::string() : result.error();
 }
 
-const Decode speak = [](const api::Payload& p) { return failure_of(decode_speak_arguments(p)); };
-const Decode begin = [](const api::Payload& p) { return failure_of(decode_update_begin_arguments(p)); };
-const Decode chunk = [](const api::Payload& p) { return failure_of(decode_update_chunk_arguments(p)); };
+// Each under the name the table gives it.
+Result<SpeakArguments> decode_speak(const api::Payload& p)
+{
+    return decode_speak_arguments(ArgumentDecoder("tts_speak", p));
+}
+Result<UpdateBeginArguments> decode_begin(const api::Payload& p)
+{
+    return decode_update_begin_arguments(ArgumentDecoder("velmo_update_begin", p));
+}
+
+const Decode speak = [](const api::Payload& p) { return failure_of(decode_speak(p)); };
+const Decode begin = [](const api::Payload& p) { return failure_of(decode_begin(p)); };
+const Decode chunk = [](const api::Payload& p) {
+    return failure_of(decode_update_chunk_arguments(ArgumentDecoder("velmo_update_chunk", p)));
+};
 
 struct FailureCase {
     const char* name;
@@ -161,7 +174,7 @@ TEST(ArgumentDecoder, SpeakDefaultsAndNumberKinds)
         {R"({"text": "hi", "rate": 100000000000000000000})", std::nullopt, 1e20f},
     };
     for (const SpeakCase& c : cases) {
-        auto decoded = decode_speak_arguments(json_payload(c.payload));
+        auto decoded = decode_speak(json_payload(c.payload));
         ASSERT_TRUE(decoded) << c.payload << ": " << decoded.error();
         EXPECT_EQ(decoded->text, "hi") << c.payload;
         EXPECT_EQ(decoded->lang, c.lang) << c.payload;
@@ -179,7 +192,7 @@ TEST(ArgumentDecoder, TotalAcceptsTheWholeU64Range)
         {R"({"filename": "a.deb", "total": 18446744073709551615})", std::numeric_limits<std::uint64_t>::max()},
     };
     for (const auto& [payload, total] : cases) {
-        auto decoded = decode_update_begin_arguments(json_payload(payload));
+        auto decoded = decode_begin(json_payload(payload));
         ASSERT_TRUE(decoded) << payload << ": " << decoded.error();
         EXPECT_EQ(decoded->filename, "a.deb");
         EXPECT_EQ(decoded->total, total) << payload;
@@ -190,7 +203,7 @@ TEST(ArgumentDecoder, TotalAcceptsTheWholeU64Range)
 // integers for ordinary literals; a whole non-negative one is still a count.
 TEST(ArgumentDecoder, TotalFromABuiltDocument)
 {
-    auto decoded = decode_update_begin_arguments(json {{"filename", "a.deb"}, {"total", 7}});
+    auto decoded = decode_begin(json {{"filename", "a.deb"}, {"total", 7}});
     ASSERT_TRUE(decoded);
     EXPECT_EQ(decoded->total, 7u);
 }

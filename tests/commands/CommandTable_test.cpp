@@ -80,7 +80,8 @@ protected:
     std::shared_ptr<FakeApplication> app = registered_app(std::nullopt);
     RecordingLauncher launcher;
     SpeechAvailability speech;
-    CommandServices services {launcher, speech};
+    std::shared_ptr<testing::ManualClock> clock = std::make_shared<testing::ManualClock>();
+    CommandServices services {launcher, speech, clock};
 };
 
 TEST_F(Dispatch, OtherNamesAreLeftAlone)
@@ -262,6 +263,8 @@ TEST_F(Dispatch, TheSignatureReachesTheCheckOfTheInstaller)
     EXPECT_TRUE(installed.reply->ok) << installed.reply->json;
     ASSERT_EQ(launcher.starts.size(), 1u);
     EXPECT_EQ(launcher.starts[0].argv[0], "xdg-open");
+    // The shell's end is timed on the clock the table was given.
+    EXPECT_EQ(clock->reads(), 1u);
 }
 
 // Outside the fixture: the dying child would leave its temporary directory.
@@ -273,7 +276,8 @@ TEST(DispatchDeathTest, UpdateCommandsNeedTheRegisteredSlot)
     SpeechAvailability speech;
     auto reply = std::make_shared<RecordedReply>();
     auto invocation = testing::make_invocation("velmo_update_install", json_payload("{}"), app, reply);
-    EXPECT_DEATH(dispatch_command_with(invocation, {launcher, speech}), "UpdateSlot is not registered");
+    EXPECT_DEATH(dispatch_command_with(invocation, {launcher, speech, std::make_shared<testing::ManualClock>()}),
+                 "UpdateSlot is not registered");
 }
 
 // Without the key's registration install cannot tell whether the build
@@ -287,7 +291,8 @@ TEST(DispatchDeathTest, InstallNeedsTheRegisteredUpdateKey)
     SpeechAvailability speech;
     auto reply = std::make_shared<RecordedReply>();
     auto invocation = testing::make_invocation("velmo_update_install", json_payload("{}"), app, reply);
-    EXPECT_DEATH(dispatch_command_with(invocation, {launcher, speech}), "UpdateKeySetting is not registered");
+    EXPECT_DEATH(dispatch_command_with(invocation, {launcher, speech, std::make_shared<testing::ManualClock>()}),
+                 "UpdateKeySetting is not registered");
 }
 
 } // namespace

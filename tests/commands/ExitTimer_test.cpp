@@ -18,13 +18,21 @@ using namespace velmo::testing;
 TEST(ExitTimerTest, AsksTheLoopToExitWithZeroOnlyAfterTheDelay)
 {
     auto app = std::make_shared<ExitRecordingApplication>();
-    const auto started = std::chrono::steady_clock::now();
-    start_exit_timer(app);
+    auto clock = std::make_shared<ManualClock>();
+    start_exit_timer(app, clock);
+    EXPECT_EQ(clock->reads(), 1u);
+    EXPECT_EQ(clock->wait_for_sleeper(), ManualClock::kStart + kExitDelay);
 
+    // A moment short of the delay the timer still sleeps: it can ask only
+    // once the clock has reached its deadline.
+    clock->advance(kExitDelay - std::chrono::milliseconds(1));
+    EXPECT_EQ(app->request_count(), 0u);
+
+    clock->advance(std::chrono::milliseconds(1));
     const auto request = app->wait_for_request();
     ASSERT_TRUE(request.has_value());
     EXPECT_EQ(request->status, 0);
-    EXPECT_GE(request->at - started, kExitDelay);
+    EXPECT_EQ(app->request_count(), 1u);
 }
 
 // The loop has gone: the timer must end the process itself, after asking.
@@ -44,7 +52,9 @@ TEST(ExitTimerDeathTest, EndsTheProcessWithZeroWhenTheLoopIsGone)
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            start_exit_timer(std::make_shared<LoopGoneApplication>());
+            auto clock = std::make_shared<ManualClock>();
+            start_exit_timer(std::make_shared<LoopGoneApplication>(), clock);
+            clock->advance(kExitDelay);
             std::this_thread::sleep_for(std::chrono::seconds(30));
             std::_Exit(1);
         },

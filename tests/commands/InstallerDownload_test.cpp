@@ -367,7 +367,7 @@ INSTANTIATE_TEST_SUITE_P(Links, PlantedLinkTest, ::testing::Bool(), [](const aut
 // write(2) and ftruncate(2) as a test scripts them: each call takes the
 // next step of its script, and once a script is used up the real call goes
 // ahead.
-class ScriptedWriter : public FileWriter {
+class ScriptedWriter : public os::FileWriter {
 public:
     struct Step {
         int error = 0;                      // fail with this errno ...
@@ -378,12 +378,12 @@ public:
     {
         ++calls;
         if (script.empty())
-            return system_file_writer().write(fd, data, size);
+            return os::system_file_writer().write(fd, data, size);
         Step step = script.front();
         script.pop_front();
         if (step.error)
             return fail(step.error);
-        return system_file_writer().write(fd, data, std::min(size, step.at_most.value_or(size)));
+        return os::system_file_writer().write(fd, data, std::min(size, step.at_most.value_or(size)));
     }
 
     Result<Done, int> truncate(int fd, std::uint64_t size) override
@@ -395,7 +395,7 @@ public:
             if (error)
                 return fail(error);
         }
-        return system_file_writer().truncate(fd, size);
+        return os::system_file_writer().truncate(fd, size);
     }
 
     std::deque<Step> script;

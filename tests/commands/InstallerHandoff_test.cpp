@@ -17,7 +17,6 @@
 #include <string>
 #include <string_view>
 #include <sys/wait.h>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -40,7 +39,7 @@ protected:
         return path.ok() ? *path : std::string();
     }
 
-    Result<std::string> install(ProcessLauncher& with) { return install_update(app, slot, with, nullptr); }
+    Result<std::string> install(os::ProcessLauncher& with) { return install_update(app, slot, with, clock, nullptr); }
     Result<std::string> install() { return install(launcher); }
 
     UpdateSlot::Record record() { return slot.lock().value().record(); }
@@ -49,6 +48,7 @@ protected:
     std::shared_ptr<ExitRecordingApplication> app = std::make_shared<ExitRecordingApplication>();
     UpdateSlot slot;
     RecordingLauncher launcher;
+    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
 };
 
 TEST_F(HandoffTest, NothingToInstallWithoutADownload)
@@ -130,19 +130,19 @@ INSTANTIATE_TEST_SUITE_P(
 // more than was counted and is not started.
 TEST_F(HandoffTest, WriteThatFailedPartWayLeavesTheDownloadAsItWas)
 {
-    struct FailAfterOneByte : FileWriter {
+    struct FailAfterOneByte : os::FileWriter {
         Result<std::size_t, int> write(int fd, const char* data, std::size_t size) override
         {
             if (done)
                 return fail(ENOSPC);
             done = true;
-            return system_file_writer().write(fd, data, 1);
+            return os::system_file_writer().write(fd, data, 1);
         }
         Result<Done, int> truncate(int fd, std::uint64_t size) override
         {
             if (cut_fails)
                 return fail(EIO);
-            return system_file_writer().truncate(fd, size);
+            return os::system_file_writer().truncate(fd, size);
         }
         bool done = false;
         bool cut_fails = false;
@@ -192,7 +192,7 @@ TEST_P(LaunchTest, StartsTheInstallerAsItsKindRequires)
     ASSERT_EQ(launcher.starts.size(), 1u);
     EXPECT_EQ(launcher.starts[0].argv, c.argv(path));
     EXPECT_EQ(launcher.starts[0].search_path, c.search_path);
-    EXPECT_EQ(launcher.starts[0].output, ChildOutput::Null);
+    EXPECT_EQ(launcher.starts[0].output, os::ChildOutput::Null);
     EXPECT_EQ(launcher.starts[0].program, c.from_descriptor ? std::optional(record().file) : std::nullopt);
     EXPECT_EQ(permission_bits(path), c.mode_after);
     EXPECT_EQ(app->watched, std::vector {RecordingLauncher::pid_of(0)});
@@ -261,6 +261,8 @@ TEST_F(HandoffTest, SuccessfulStartEndsTheShellWithStatusZero)
     download("x.deb", 0, "12345");
     ASSERT_TRUE(install().ok());
 
+    EXPECT_EQ(clock->wait_for_sleeper(), ManualClock::kStart + kExitDelay);
+    clock->advance(kExitDelay);
     const auto request = app->wait_for_request();
     ASSERT_TRUE(request.has_value());
     EXPECT_EQ(request->status, 0);
@@ -274,7 +276,8 @@ TEST_F(HandoffTest, FailedStartReportsTheSystemTextAndKeepsTheShellRunning)
     EXPECT_EQ(error_of(install()), "No such file or directory (os error 2)");
     EXPECT_EQ(error_of(install()), "No such file or directory (os error 2)");
     EXPECT_TRUE(app->watched.empty());
-    std::this_thread::sleep_for(kExitDelay + std::chrono::milliseconds(300));
+    // No timer started: a started one reads the clock before install returns.
+    EXPECT_EQ(clock->reads(), 0u);
     EXPECT_EQ(app->request_count(), 0u);
 }
 
@@ -287,10 +290,11 @@ protected:
         return download("installer.AppImage", total, kInstaller);
     }
 
-    Result<std::string> install_signed(std::optional<std::string_view> text, FileReader& reader = system_file_reader())
+    Result<std::string> install_signed(std::optional<std::string_view> text,
+                                       os::FileReader& reader = os::system_file_reader())
     {
         const SignatureCheck check {key, text, reader, running};
-        return install_update(app, slot, launcher, &check);
+        return install_update(app, slot, launcher, clock, &check);
     }
 
     // The fixture is signed as release 1.2.0 for x86_64.
@@ -372,7 +376,7 @@ TEST_F(SignedHandoffTest, ARefusedInstallerLeavesTheSlotOpen)
 
 // Reads as the system does, after doing what the test asks before the first
 // read, or fails every read.
-class HookedReader final : public FileReader {
+class HookedReader final : public os::FileReader {
 public:
     Result<std::size_t, int> read_at(int fd, char* buffer, std::size_t size, std::uint64_t offset) override
     {
@@ -380,7 +384,7 @@ public:
             std::exchange(before_first_read, {})();
         if (error)
             return fail(error);
-        return system_file_reader().read_at(fd, buffer, size, offset);
+        return os::system_file_reader().read_at(fd, buffer, size, offset);
     }
 
     std::function<void()> before_first_read;
@@ -439,7 +443,7 @@ protected:
     Result<std::string> install_for_real()
     {
         const Environment now = Environment::of_this_process();
-        return install(*system_launcher_with(now));
+        return install(*os::system_launcher_with(now));
     }
 
     TempDir bin;

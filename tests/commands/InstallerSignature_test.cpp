@@ -362,7 +362,7 @@ public:
         write_file(signature_path(), signature);
     }
 
-    Result<std::string> verify(const UpdatePublicKey& key, FileReader& reader = system_file_reader()) const
+    Result<std::string> verify(const UpdatePublicKey& key, os::FileReader& reader = os::system_file_reader()) const
     {
         const int fd = open_read_only(installer_path());
         Result<std::string> verdict = verify_installer_signature(key, read_file(signature_path()), fd, m_size, reader);
@@ -476,7 +476,7 @@ TEST(InstallerSignature, AcceptsTheOtherKeysSignatureUnderTheOtherKey)
 
 // Serves the installer from memory, in reads of at most `most_per_read`
 // bytes, failing where it is told to.
-class ScriptedReader final : public FileReader {
+class ScriptedReader final : public os::FileReader {
 public:
     explicit ScriptedReader(std::string bytes) : m_bytes(std::move(bytes)) {}
 
@@ -559,7 +559,7 @@ TEST(InstallerSignature, LeavesTheDescriptorsOffsetWhereItWas)
     ASSERT_EQ(::lseek(fd, 5, SEEK_SET), 5);
     const Result<std::string> verdict = verify_installer_signature(
         fixture_update_key(), signed_lines().text(), fd, signature_fixture("installer.AppImage").size(),
-        system_file_reader());
+        os::system_file_reader());
     EXPECT_TRUE(verdict.ok()) << verdict.error();
     EXPECT_EQ(::lseek(fd, 0, SEEK_CUR), 5);
     ::close(fd);
@@ -571,7 +571,7 @@ TEST(InstallerSignature, ReportsADescriptorThatCannotBeReadWithTheSystemsText)
     const int fd = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ASSERT_GE(fd, 0);
     const Result<std::string> verdict = verify_installer_signature(fixture_update_key(), signed_lines().text(), fd, 37,
-                                                                   system_file_reader());
+                                                                   os::system_file_reader());
     ::close(fd);
     ASSERT_FALSE(verdict.ok());
     EXPECT_EQ(verdict.error(), "Is a directory (os error 21)");

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "base/FileIdentity.h"
-#include "commands/ProcessLauncher.h"
+#include "os/ProcessLauncher.h"
 
 #include <functional>
 #include <optional>
@@ -13,12 +13,12 @@ namespace velmo::testing {
 
 // Stands in for process creation: records every start and wait, and gives
 // each program the outcome a test chooses.
-class RecordingLauncher : public commands::ProcessLauncher {
+class RecordingLauncher : public os::ProcessLauncher {
 public:
     struct Start {
         std::vector<std::string> argv;
         bool search_path = false;
-        commands::ChildOutput output = commands::ChildOutput::Inherit;
+        os::ChildOutput output = os::ChildOutput::Inherit;
         bool started = false;
         bool waited = false;
         // The file at the request's program descriptor, when it had one.
@@ -40,7 +40,7 @@ public:
         return argv[0] == "which" ? Outcome {0, exit_status(1)} : Outcome {};
     }
 
-    Result<pid_t, int> spawn(const commands::SpawnRequest& request) override
+    Result<pid_t, int> spawn(const os::SpawnRequest& request) override
     {
         const Outcome outcome = outcome_of(request.argv);
         std::optional<FileIdentity> program;

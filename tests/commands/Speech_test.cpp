@@ -47,15 +47,15 @@ TEST_F(Speech, SpeakProbesCancelsThenStartsWithoutWaiting)
     ASSERT_EQ(started(), (std::vector<Argv> {probe, cancel, {"spd-say", "-r", "0", "--", "hello"}}));
     const auto& which = launcher.starts[0];
     EXPECT_TRUE(which.search_path);
-    EXPECT_EQ(which.output, ChildOutput::Null);
+    EXPECT_EQ(which.output, os::ChildOutput::Null);
     EXPECT_TRUE(which.waited);
     const auto& stop = launcher.starts[1];
     EXPECT_TRUE(stop.search_path);
-    EXPECT_EQ(stop.output, ChildOutput::Inherit);
+    EXPECT_EQ(stop.output, os::ChildOutput::Inherit);
     EXPECT_TRUE(stop.waited);
     const auto& speaker = launcher.starts[2];
     EXPECT_TRUE(speaker.search_path);
-    EXPECT_EQ(speaker.output, ChildOutput::Null);
+    EXPECT_EQ(speaker.output, os::ChildOutput::Null);
     EXPECT_FALSE(speaker.waited);
     // Reaped by the shell instead, so that no zombie stays behind.
     EXPECT_EQ(app.watched, std::vector<pid_t> {RecordingLauncher::pid_of(2)});
@@ -154,7 +154,7 @@ TEST_F(Speech, StopCancelsOnlyWhenThereIsAnEngine)
     stop_speech(launcher);
     EXPECT_EQ(started(), (std::vector<Argv> {probe, cancel}));
     EXPECT_TRUE(launcher.starts[1].waited);
-    EXPECT_EQ(launcher.starts[1].output, ChildOutput::Inherit);
+    EXPECT_EQ(launcher.starts[1].output, os::ChildOutput::Inherit);
 
     launcher.starts.clear();
     launcher.outcome_of = RecordingLauncher::no_engine;

@@ -1,7 +1,8 @@
 #include "base/OwnedFd.h"
-#include "commands/ProcessLauncher.h"
 #include "commands/speech/Speech.h"
 #include "commands/speech/SpeechEngine.h"
+#include "os/ProcessLauncher.h"
+#include "os/SystemError.h"
 
 #include "FakeApplication.h"
 #include "TestSettings.h"
@@ -55,7 +56,7 @@ protected:
         setenv("PATH", m_dir.c_str(), 1);
         setenv("FAKE_LOG", m_log.c_str(), 1);
         m_environment.emplace(Environment::of_this_process());
-        m_launcher = system_launcher_with(*m_environment);
+        m_launcher = os::system_launcher_with(*m_environment);
     }
 
     void TearDown() override
@@ -82,7 +83,7 @@ protected:
 
     // Starts programs with the environment as SetUp left it, as the shell
     // starts them with the one the user gave it.
-    ProcessLauncher& launcher() { return *m_launcher; }
+    os::ProcessLauncher& launcher() { return *m_launcher; }
 
     // The lines that the descriptor reports appended to the log.
     std::vector<std::string> report_lines() const
@@ -128,7 +129,7 @@ private:
     fs::path m_log;
     std::string m_saved_path;
     std::optional<Environment> m_environment;
-    std::unique_ptr<ProcessLauncher> m_launcher;
+    std::unique_ptr<os::ProcessLauncher> m_launcher;
 };
 
 TEST_F(SystemLauncher, SpeakRunsTheRealProgramsWithTheirStreams)
@@ -185,14 +186,14 @@ TEST_F(SystemLauncher, StartFailuresCarryTheSystemText)
 TEST_F(SystemLauncher, SpawnByPathAndWait)
 {
     add_program("tool", "exit 3");
-    auto by_path = launcher().spawn({{program("tool"), "x"}, false, ChildOutput::Null});
+    auto by_path = launcher().spawn({{program("tool"), "x"}, false, os::ChildOutput::Null});
     ASSERT_TRUE(by_path);
     auto status = launcher().wait(*by_path);
     ASSERT_TRUE(status);
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 3);
 
     // Without a search a bare name is not looked up in PATH.
-    auto bare = launcher().spawn({{"tool"}, false, ChildOutput::Null});
+    auto bare = launcher().spawn({{"tool"}, false, os::ChildOutput::Null});
     ASSERT_FALSE(bare);
     EXPECT_EQ(bare.error(), ENOENT);
 
@@ -214,21 +215,21 @@ TEST_F(SystemLauncher, ChildrenStartWithTheStandardDescriptorsOnly)
 
     const struct {
         const char* route;
-        SpawnRequest request;
+        os::SpawnRequest request;
     } starts[] = {
-        {"by path", {{program("report")}, false, ChildOutput::Inherit}},
-        {"through PATH", {{"report"}, true, ChildOutput::Null}},
-        {"from a descriptor", {{"report"}, false, ChildOutput::Null, binary.get()}},
-        {"from a descriptor, output kept", {{"report"}, false, ChildOutput::Inherit, binary.get()}},
+        {"by path", {{program("report")}, false, os::ChildOutput::Inherit}},
+        {"through PATH", {{"report"}, true, os::ChildOutput::Null}},
+        {"from a descriptor", {{"report"}, false, os::ChildOutput::Null, binary.get()}},
+        {"from a descriptor, output kept", {{"report"}, false, os::ChildOutput::Inherit, binary.get()}},
     };
     std::vector<std::string> expected;
     for (const auto& start : starts) {
         auto child = launcher().spawn(start.request);
-        ASSERT_TRUE(child) << start.route << ": " << system_error_text(child.error());
+        ASSERT_TRUE(child) << start.route << ": " << os::system_error_text(child.error());
         auto status = launcher().wait(*child);
         ASSERT_TRUE(status) << start.route;
         EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << start.route;
-        expected.push_back("0 1 2 > " + (start.request.output == ChildOutput::Null ? "/dev/null" : our_out));
+        expected.push_back("0 1 2 > " + (start.request.output == os::ChildOutput::Null ? "/dev/null" : our_out));
     }
     EXPECT_EQ(report_lines(), expected);
     EXPECT_EQ(::fcntl(binary.get(), F_GETFD), FD_CLOEXEC) << "the shell's own descriptor is left as it was";
@@ -246,19 +247,19 @@ TEST_F(SystemLauncher, ChildrenGetTheLaunchersEnvironmentNotTheShells)
     const Environment given({"FAKE_LOG=" + log(), "GST_PLUGIN_PATH_1_0=/the user's/plugins"});
     const testing::ScopedEnv plugins("GST_PLUGIN_PATH_1_0", "/the shell's/plugins:/the user's/plugins");
     const testing::ScopedEnv cache("XDG_CACHE_HOME", "/the shell's/cache");
-    const auto with_given = system_launcher_with(given);
+    const auto with_given = os::system_launcher_with(given);
 
     const struct {
         const char* route;
-        SpawnRequest request;
+        os::SpawnRequest request;
     } starts[] = {
-        {"by path", {{program("report"), "environment"}, false, ChildOutput::Null}},
-        {"through PATH", {{"report", "environment"}, true, ChildOutput::Null}},
-        {"from a descriptor", {{"report", "environment"}, false, ChildOutput::Null, binary.get()}},
+        {"by path", {{program("report"), "environment"}, false, os::ChildOutput::Null}},
+        {"through PATH", {{"report", "environment"}, true, os::ChildOutput::Null}},
+        {"from a descriptor", {{"report", "environment"}, false, os::ChildOutput::Null, binary.get()}},
     };
     for (const auto& start : starts) {
         auto child = with_given->spawn(start.request);
-        ASSERT_TRUE(child) << start.route << ": " << system_error_text(child.error());
+        ASSERT_TRUE(child) << start.route << ": " << os::system_error_text(child.error());
         auto status = with_given->wait(*child);
         ASSERT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << start.route;
     }
@@ -276,20 +277,13 @@ TEST_F(SystemLauncher, FromADescriptorFailuresCarryTheErrno)
     for (const auto& [name, error] : {std::pair {"script", ENOENT}, std::pair {"unexecutable", EACCES}}) {
         const OwnedFd file(::open(program(name).c_str(), O_RDONLY | O_CLOEXEC));
         ASSERT_TRUE(file) << name;
-        auto child = launcher().spawn({{name}, false, ChildOutput::Null, file.get()});
+        auto child = launcher().spawn({{name}, false, os::ChildOutput::Null, file.get()});
         ASSERT_FALSE(child) << name;
         EXPECT_EQ(child.error(), error) << name;
     }
     EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
     EXPECT_EQ(errno, ECHILD);
     EXPECT_TRUE(runs().empty());
-}
-
-TEST(SystemErrorText, DescriptionThenNumber)
-{
-    EXPECT_EQ(system_error_text(ENOENT), "No such file or directory (os error 2)");
-    EXPECT_EQ(system_error_text(ETXTBSY), "Text file busy (os error 26)");
-    EXPECT_EQ(system_error_text(4242), "Unknown error 4242 (os error 4242)");
 }
 
 } // namespace

@@ -37,7 +37,8 @@ TEST(UpdateSlotTest, HolderThatFailedPoisonsEveryCommand)
 
     EXPECT_EQ(error_of(begin_download(slot, "y.deb", 0)), "state poisoned");
     EXPECT_EQ(error_of(store_chunk(*app, slot, "QUJD")), "state poisoned");
-    EXPECT_EQ(error_of(install_update(app, slot, launcher, nullptr)), "state poisoned");
+    EXPECT_EQ(error_of(install_update(app, slot, launcher, std::make_shared<ManualClock>(), nullptr)),
+              "state poisoned");
     EXPECT_TRUE(app->emitted.empty());
     EXPECT_TRUE(launcher.starts.empty());
 }

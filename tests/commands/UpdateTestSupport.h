@@ -7,6 +7,7 @@
 
 #include "base/Result.h"
 #include "commands/update/InstallerSignature.h"
+#include "os/Clock.h"
 
 #include <gtest/gtest.h>
 
@@ -213,6 +214,62 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::vector<Request> m_requests;
+};
+
+// Time that moves only when the test moves it, so that no case waits out a
+// real delay. A sleeper wakes once the clock has reached its deadline; one
+// whose clock is never moved sleeps until the process ends.
+class ManualClock final : public os::Clock {
+public:
+    TimePoint now() override
+    {
+        std::lock_guard lock(m_mutex);
+        ++m_reads;
+        return m_now;
+    }
+
+    void sleep_until(TimePoint deadline) override
+    {
+        std::unique_lock lock(m_mutex);
+        m_deadlines.push_back(deadline);
+        m_changed.notify_all();
+        m_changed.wait(lock, [&] { return m_now >= deadline; });
+    }
+
+    void advance(std::chrono::milliseconds by)
+    {
+        std::lock_guard lock(m_mutex);
+        m_now += by;
+        m_changed.notify_all();
+    }
+
+    // The deadline of the first sleeper, waiting for one as long as
+    // `patience` (a guard against a hang, not a deadline under test).
+    std::optional<TimePoint> wait_for_sleeper(std::chrono::milliseconds patience = std::chrono::seconds(30))
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait_for(lock, patience, [&] { return !m_deadlines.empty(); });
+        if (m_deadlines.empty())
+            return std::nullopt;
+        return m_deadlines.front();
+    }
+
+    // How often the time was read: a timer reads it once, as it starts.
+    std::size_t reads()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_reads;
+    }
+
+    // Where the clock stood when it was made.
+    static constexpr TimePoint kStart {std::chrono::hours(1)};
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    TimePoint m_now = kStart;
+    std::size_t m_reads = 0;
+    std::vector<TimePoint> m_deadlines;
 };
 
 } // namespace velmo::testing

@@ -2,8 +2,9 @@
 // an event; they need no display.
 
 #include "base/GObjectRef.h"
-#include "commands/CommandArguments.h"
+#include "commands/ArgumentDecoder.h"
 #include "commands/CommandTable.h"
+#include "commands/speech/SpeechArguments.h"
 #include "config/EmbeddedContext.h"
 #include "shell/services/EventListeners.h"
 #include "shell/transport/CallerClasses.h"
@@ -248,7 +249,7 @@ TEST(CallGate, APayloadIsMalformedOnlyWhenItIsNotJson)
     const std::string deep = std::string(100000, '[') + std::string(100000, ']');
     auto payload = payload_of(R"({"voice":)" + deep + R"(,"text":"hi"})");
     ASSERT_TRUE(payload) << payload.error();
-    auto speak = commands::decode_speak_arguments(*payload);
+    auto speak = commands::decode_speak_arguments(commands::ArgumentDecoder("tts_speak", *payload));
     ASSERT_TRUE(speak) << speak.error();
     EXPECT_EQ(speak->text, "hi");
 

@@ -2,15 +2,16 @@
 
 #include "commands/speech/SpeechOptions.h"
 #include "commands/speech/SpeechText.h"
+#include "os/SystemError.h"
 
 namespace velmo::commands {
 
-bool is_speech_available(ProcessLauncher& launcher, SpeechAvailability& availability)
+bool is_speech_available(os::ProcessLauncher& launcher, SpeechAvailability& availability)
 {
     return availability.available(launcher);
 }
 
-Result<Done> speak_text(api::Application& app, ProcessLauncher& launcher, const SpeakArguments& request)
+Result<Done> speak_text(api::Application& app, os::ProcessLauncher& launcher, const SpeakArguments& request)
 {
     // The probe comes first, so a page learns of a missing engine even when
     // it sends nothing to say.
@@ -22,15 +23,15 @@ Result<Done> speak_text(api::Application& app, ProcessLauncher& launcher, const 
         return Done {};
 
     cancel_speech(launcher);
-    auto pid = launcher.spawn({speak_argv(text, request.lang, request.rate), true, ChildOutput::Null});
+    auto pid = launcher.spawn({speak_argv(text, request.lang, request.rate), true, os::ChildOutput::Null});
     if (!pid)
-        return fail(system_error_text(pid.error()));
+        return fail(os::system_error_text(pid.error()));
     // Nobody waits for the speaking process; the shell reaps it when it ends.
     app.watch_child(*pid, {});
     return Done {};
 }
 
-void stop_speech(ProcessLauncher& launcher)
+void stop_speech(os::ProcessLauncher& launcher)
 {
     if (find_speech_engine(launcher))
         cancel_speech(launcher);

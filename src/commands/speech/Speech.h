@@ -2,9 +2,9 @@
 
 #include "api/Application.h"
 #include "base/Result.h"
-#include "commands/CommandArguments.h"
-#include "commands/ProcessLauncher.h"
+#include "commands/speech/SpeechArguments.h"
 #include "commands/speech/SpeechEngine.h"
+#include "os/ProcessLauncher.h"
 
 namespace velmo::commands {
 
@@ -13,14 +13,14 @@ namespace velmo::commands {
 // client's cancel option, never by signalling it.
 
 // Whether a speech engine is present, as first probed in this process.
-bool is_speech_available(ProcessLauncher& launcher, SpeechAvailability& availability);
+bool is_speech_available(os::ProcessLauncher& launcher, SpeechAvailability& availability);
 
 // Replaces current speech with the first 400 code points of the text.
 // Fails with "no tts backend", or with the system's text when the client
 // cannot be started. A blank text succeeds without touching current speech.
-Result<Done> speak_text(api::Application& app, ProcessLauncher& launcher, const SpeakArguments& request);
+Result<Done> speak_text(api::Application& app, os::ProcessLauncher& launcher, const SpeakArguments& request);
 
 // Silences speech, if there is an engine at all.
-void stop_speech(ProcessLauncher& launcher);
+void stop_speech(os::ProcessLauncher& launcher);
 
 } // namespace velmo::commands

@@ -4,9 +4,9 @@
 
 namespace velmo::commands {
 
-std::optional<std::string> find_speech_engine(ProcessLauncher& launcher)
+std::optional<std::string> find_speech_engine(os::ProcessLauncher& launcher)
 {
-    auto pid = launcher.spawn({{"which", speech_client}, true, ChildOutput::Null});
+    auto pid = launcher.spawn({{"which", speech_client}, true, os::ChildOutput::Null});
     if (!pid)
         return std::nullopt;
     auto status = launcher.wait(*pid);
@@ -15,14 +15,14 @@ std::optional<std::string> find_speech_engine(ProcessLauncher& launcher)
     return std::string(speech_client);
 }
 
-void cancel_speech(ProcessLauncher& launcher)
+void cancel_speech(os::ProcessLauncher& launcher)
 {
-    auto pid = launcher.spawn({{speech_client, "-C"}, true, ChildOutput::Inherit});
+    auto pid = launcher.spawn({{speech_client, "-C"}, true, os::ChildOutput::Inherit});
     if (pid)
         (void)launcher.wait(*pid);
 }
 
-bool SpeechAvailability::available(ProcessLauncher& launcher)
+bool SpeechAvailability::available(os::ProcessLauncher& launcher)
 {
     if (!m_probed) {
         m_available = find_speech_engine(launcher).has_value();

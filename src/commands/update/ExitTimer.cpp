@@ -15,11 +15,12 @@ void exit_shell(api::Application& app)
 
 } // namespace
 
-void start_exit_timer(api::AppHandle app)
+void start_exit_timer(api::AppHandle app, std::shared_ptr<os::Clock> clock)
 {
+    const os::Clock::TimePoint deadline = clock->now() + kExitDelay;
     try {
-        std::thread([app] {
-            std::this_thread::sleep_for(kExitDelay);
+        std::thread([app, clock, deadline] {
+            clock->sleep_until(deadline);
             exit_shell(*app);
         }).detach();
     } catch (const std::system_error&) {

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "api/Application.h"
+#include "os/Clock.h"
 
 #include <chrono>
+#include <memory>
 
 namespace velmo::commands {
 
@@ -10,9 +12,10 @@ namespace velmo::commands {
 // get going before the shell it replaces goes away.
 inline constexpr std::chrono::milliseconds kExitDelay {900};
 
-// Ends the shell with status 0 after kExitDelay, from a detached thread that
-// holds its own reference to the application: through the event loop while
-// it runs, else through the exit clean-up directly.
-void start_exit_timer(api::AppHandle app);
+// Ends the shell with status 0 once `clock` has moved on by kExitDelay, from
+// a detached thread that holds its own references to the application and
+// the clock: through the event loop while it runs, else through the exit
+// clean-up directly. The deadline is read from the clock before this returns.
+void start_exit_timer(api::AppHandle app, std::shared_ptr<os::Clock> clock);
 
 } // namespace velmo::commands

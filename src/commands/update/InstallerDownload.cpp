@@ -2,11 +2,11 @@
 
 #include "base/OwnedFd.h"
 #include "base/Utf8.h"
-#include "commands/ProcessLauncher.h"
 #include "commands/update/Base64.h"
 #include "commands/update/InstallerName.h"
 #include "commands/update/StagingDirectory.h"
 #include "commands/update/UpdateProgress.h"
+#include "os/SystemError.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -26,19 +26,20 @@ namespace {
 // Only the file that begin created is ever cut. Another file under its name
 // (a hard link someone put there) is appended to, as any file would be, and
 // install refuses it; its own bytes are not ours to remove.
-Result<Done, int> append_whole(FileWriter& writer, int fd, const UpdateSlot::Record& download, std::string_view bytes)
+Result<Done, int> append_whole(os::FileWriter& writer, int fd, const UpdateSlot::Record& download,
+                               std::string_view bytes)
 {
     struct stat status {};
     if (::fstat(fd, &status) != 0)
         return fail(errno);
     const bool ours = FileIdentity::of(status) == download.file;
     if (ours && static_cast<std::uint64_t>(status.st_size) > download.received) {
-        if (Result<Done, int> clean = cut_to(writer, fd, download.received); !clean)
+        if (Result<Done, int> clean = os::cut_to(writer, fd, download.received); !clean)
             return clean;
     }
-    Result<Done, int> written = write_all(writer, fd, bytes);
+    Result<Done, int> written = os::write_all(writer, fd, bytes);
     if (!written && ours)
-        (void)cut_to(writer, fd, download.received);
+        (void)os::cut_to(writer, fd, download.received);
     return written;
 }
 
@@ -69,10 +70,10 @@ Result<std::string> begin_download(UpdateSlot& slot, std::string_view filename, 
 
     Result<StagingDirectory, int> directory = open_download_directory();
     if (!directory)
-        return fail(system_error_text(directory.error()));
+        return fail(os::system_error_text(directory.error()));
     Result<FileIdentity, int> file = create_empty_file(directory->directory, name->name);
     if (!file)
-        return fail(system_error_text(file.error()));
+        return fail(os::system_error_text(file.error()));
 
     std::string path = join_path(directory->path, name->name);
     std::string text = scrub_utf8(path);
@@ -85,10 +86,11 @@ Result<std::string> begin_download(UpdateSlot& slot, std::string_view filename, 
 
 Result<std::uint64_t> store_chunk(api::Application& app, UpdateSlot& slot, std::string_view data)
 {
-    return store_chunk(app, slot, data, system_file_writer());
+    return store_chunk(app, slot, data, os::system_file_writer());
 }
 
-Result<std::uint64_t> store_chunk(api::Application& app, UpdateSlot& slot, std::string_view data, FileWriter& writer)
+Result<std::uint64_t> store_chunk(api::Application& app, UpdateSlot& slot, std::string_view data,
+                                  os::FileWriter& writer)
 {
     Result<std::string> bytes = decode_base64(data);
     if (!bytes)
@@ -110,9 +112,9 @@ Result<std::uint64_t> store_chunk(api::Application& app, UpdateSlot& slot, std::
         // Not O_CREAT: a file removed since begin stays removed.
         OwnedFd file(::open(record.path->c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC));
         if (!file)
-            return fail(system_error_text(errno));
+            return fail(os::system_error_text(errno));
         if (Result<Done, int> written = append_whole(writer, file.get(), record, *bytes); !written)
-            return fail(system_error_text(written.error()));
+            return fail(os::system_error_text(written.error()));
         file.reset();
 
         record.received += bytes->size();

@@ -2,8 +2,8 @@
 
 #include "api/Application.h"
 #include "base/Result.h"
-#include "commands/update/FileWriter.h"
 #include "commands/update/UpdateSlot.h"
+#include "os/FileWriter.h"
 
 #include <cstdint>
 #include <string>
@@ -23,6 +23,7 @@ Result<std::string> begin_download(UpdateSlot& slot, std::string_view filename, 
 // before the next chunk is written, so a count returned is always true of
 // the file.
 Result<std::uint64_t> store_chunk(api::Application& app, UpdateSlot& slot, std::string_view data);
-Result<std::uint64_t> store_chunk(api::Application& app, UpdateSlot& slot, std::string_view data, FileWriter& writer);
+Result<std::uint64_t> store_chunk(api::Application& app, UpdateSlot& slot, std::string_view data,
+                                  os::FileWriter& writer);
 
 } // namespace velmo::commands

@@ -4,6 +4,7 @@
 #include "commands/update/ExitTimer.h"
 #include "commands/update/InstallerName.h"
 #include "commands/update/StagingDirectory.h"
+#include "os/SystemError.h"
 
 #include <cerrno>
 #include <cstring>
@@ -68,10 +69,10 @@ bool is_elf(const OwnedFd& file)
 // An ELF AppImage is started from the descriptor that was checked. Whatever
 // is started by its path must find the same file under it; see
 // still_named_by.
-SpawnRequest launch_request(const std::string& path, InstallerKind kind, const OwnedFd& file)
+os::SpawnRequest launch_request(const std::string& path, InstallerKind kind, const OwnedFd& file)
 {
-    SpawnRequest request;
-    request.output = ChildOutput::Null;
+    os::SpawnRequest request;
+    request.output = os::ChildOutput::Null;
     switch (kind) {
     case InstallerKind::Exe:
     case InstallerKind::Msi:
@@ -127,8 +128,8 @@ Result<UpdateSlot::Record> read_download(UpdateSlot& slot)
 
 } // namespace
 
-Result<std::string> install_update(const api::AppHandle& app, UpdateSlot& slot, ProcessLauncher& launcher,
-                                   const SignatureCheck* signature_check)
+Result<std::string> install_update(const api::AppHandle& app, UpdateSlot& slot, os::ProcessLauncher& launcher,
+                                   const std::shared_ptr<os::Clock>& clock, const SignatureCheck* signature_check)
 {
     Result<UpdateSlot::Record> download = read_download(slot);
     if (!download)
@@ -154,7 +155,7 @@ Result<std::string> install_update(const api::AppHandle& app, UpdateSlot& slot, 
 
     const std::string& path = *download->path;
     const InstallerKind kind = launch_kind(path);
-    const SpawnRequest request = launch_request(path, kind, file);
+    const os::SpawnRequest request = launch_request(path, kind, file);
     if (request.program_fd < 0 && !still_named_by(path, file))
         return fail(std::string(kIncompleteDownload));
     if (kind == InstallerKind::AppImage)
@@ -165,11 +166,11 @@ Result<std::string> install_update(const api::AppHandle& app, UpdateSlot& slot, 
     // with ETXTBSY.
     Result<pid_t, int> child = launcher.spawn(request);
     if (!child)
-        return fail(system_error_text(child.error()));
+        return fail(os::system_error_text(child.error()));
     app->watch_child(*child, {});
     if (signature_check)
         seal(slot);
-    start_exit_timer(app);
+    start_exit_timer(app, clock);
     return scrub_utf8(path);
 }
 

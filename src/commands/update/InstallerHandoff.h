@@ -2,12 +2,14 @@
 
 #include "api/Application.h"
 #include "base/Result.h"
-#include "commands/ProcessLauncher.h"
-#include "commands/update/FileReader.h"
 #include "commands/update/InstallerRelease.h"
 #include "commands/update/InstallerSignature.h"
 #include "commands/update/UpdateSlot.h"
+#include "os/Clock.h"
+#include "os/FileReader.h"
+#include "os/ProcessLauncher.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,7 +23,7 @@ namespace velmo::commands {
 struct SignatureCheck {
     const UpdatePublicKey& key;
     std::optional<std::string_view> signature;
-    FileReader& reader;
+    os::FileReader& reader;
     const RunningRelease& running;
 };
 
@@ -29,11 +31,11 @@ struct SignatureCheck {
 // check (null: the build has no key), that the check passes and that the
 // installer is an update (kNotAnUpdate otherwise); then starts the
 // installer as its kind requires without waiting for it, and ends the shell
-// shortly after. Returns the installer's path as text. Starts nothing and
+// when `clock` has moved on by kExitDelay. Returns the installer's path as text. Starts nothing and
 // changes neither the slot nor a file when a check fails. Once a checked
 // installer has started, the slot is sealed: begin and chunk refuse with
 // "installer already started".
-Result<std::string> install_update(const api::AppHandle& app, UpdateSlot& slot, ProcessLauncher& launcher,
-                                   const SignatureCheck* signature_check);
+Result<std::string> install_update(const api::AppHandle& app, UpdateSlot& slot, os::ProcessLauncher& launcher,
+                                   const std::shared_ptr<os::Clock>& clock, const SignatureCheck* signature_check);
 
 } // namespace velmo::commands

@@ -1,6 +1,6 @@
 #include "commands/update/InstallerSignature.h"
 
-#include "commands/ProcessLauncher.h"
+#include "os/SystemError.h"
 
 #include <sodium.h>
 
@@ -114,24 +114,24 @@ bool comment_verifies(const UpdatePublicKey& key, const SignatureFile& file)
 
 // BLAKE2b-512 of the file's `size` bytes, which must be all it holds: the
 // installer that is started afterwards is the whole file.
-Result<Digest> installer_digest(int fd, std::uint64_t size, FileReader& reader)
+Result<Digest> installer_digest(int fd, std::uint64_t size, os::FileReader& reader)
 {
     crypto_generichash_state state;
     crypto_generichash_init(&state, nullptr, 0, Digest {}.size());
     std::vector<char> block(kReadBlockBytes);
     for (std::uint64_t offset = 0; offset < size;) {
         const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), size - offset));
-        Result<std::size_t, int> got = read_fully_at(reader, fd, block.data(), wanted, offset);
+        Result<std::size_t, int> got = os::read_fully_at(reader, fd, block.data(), wanted, offset);
         if (!got)
-            return fail(system_error_text(got.error()));
+            return fail(os::system_error_text(got.error()));
         if (*got < wanted)
             return fail(std::string(kBadSignature));
         crypto_generichash_update(&state, reinterpret_cast<const unsigned char*>(block.data()), wanted);
         offset += wanted;
     }
-    Result<std::size_t, int> beyond = read_fully_at(reader, fd, block.data(), 1, size);
+    Result<std::size_t, int> beyond = os::read_fully_at(reader, fd, block.data(), 1, size);
     if (!beyond)
-        return fail(system_error_text(beyond.error()));
+        return fail(os::system_error_text(beyond.error()));
     if (*beyond != 0)
         return fail(std::string(kBadSignature));
 
@@ -160,7 +160,7 @@ Result<UpdatePublicKey> UpdatePublicKey::parse(std::string_view base64_line)
 }
 
 Result<std::string> verify_installer_signature(const UpdatePublicKey& key, std::optional<std::string_view> signature,
-                                               int installer_fd, std::uint64_t size, FileReader& reader)
+                                               int installer_fd, std::uint64_t size, os::FileReader& reader)
 {
     if (!signature)
         return fail(std::string(kSignatureRequired));

@@ -4,7 +4,7 @@
 // an installer against the text of its .minisig file.
 
 #include "base/Result.h"
-#include "commands/update/FileReader.h"
+#include "os/FileReader.h"
 
 #include <array>
 #include <cstddef>
@@ -61,6 +61,6 @@ struct UpdateKeySetting {
 // signature" when the text does not parse or does not verify or the file is
 // not `size` bytes long, and the system's error text when reading fails.
 Result<std::string> verify_installer_signature(const UpdatePublicKey& key, std::optional<std::string_view> signature,
-                                               int installer_fd, std::uint64_t size, FileReader& reader);
+                                               int installer_fd, std::uint64_t size, os::FileReader& reader);
 
 } // namespace velmo::commands

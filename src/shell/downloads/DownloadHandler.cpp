@@ -2,7 +2,7 @@
 
 #include "base/FileIdentity.h"
 #include "base/OwnedFd.h"
-#include "base/WriteAll.h"
+#include "os/WriteAll.h"
 #include "shell/downloads/DownloadNames.h"
 
 #include <cerrno>
@@ -164,7 +164,7 @@ struct DownloadHandler::Download {
         created = FileIdentity::of(info);
         gsize size = 0;
         const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
-        if (auto written = write_all(file.get(), {data, size}); !written) {
+        if (auto written = os::write_all(file.get(), {data, size}); !written) {
             remove_own_files();
             report_failure(g_strerror(written.error()));
             return;

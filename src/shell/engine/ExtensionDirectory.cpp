@@ -2,7 +2,7 @@
 
 #include "base/ExecutablePath.h"
 #include "base/Result.h"
-#include "base/SystemError.h"
+#include "os/SystemError.h"
 
 #include <cerrno>
 #include <sys/stat.h>
@@ -25,7 +25,7 @@ Result<Done> require_extension()
     struct stat status {};
     if (stat(module.c_str(), &status) != 0) {
         int error = errno;
-        return fail("the web-process extension " + module + " cannot be found: " + system_error_text(error));
+        return fail("the web-process extension " + module + " cannot be found: " + os::system_error_text(error));
     }
     if (!S_ISREG(status.st_mode))
         return fail("the web-process extension " + module + " is not a regular file");

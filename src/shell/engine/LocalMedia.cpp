@@ -2,7 +2,7 @@
 
 #include "base/OwnedFd.h"
 #include "base/Result.h"
-#include "base/WriteAll.h"
+#include "os/WriteAll.h"
 #include "shell/engine/ExtensionDirectory.h"
 #include "shell/engine/LocalFiles.h"
 #include "shell/transport/TransportProtocol.h"
@@ -38,7 +38,7 @@ int bundle_file()
         OwnedFd made(memfd_create("velmo-local-files", MFD_CLOEXEC | MFD_ALLOW_SEALING));
         gsize size = 0;
         const auto* data = static_cast<const char*>(g_bytes_get_data(bundle, &size));
-        if (!made || !write_all(made.get(), {data, size})
+        if (!made || !os::write_all(made.get(), {data, size})
             || fcntl(made.get(), F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0)
             made.reset();
         return made;

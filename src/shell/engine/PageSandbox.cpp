@@ -1,6 +1,6 @@
 #include "shell/engine/PageSandbox.h"
 
-#include "base/SystemError.h"
+#include "os/SystemError.h"
 
 #include <gdk/gdk.h>
 #ifdef GDK_WINDOWING_WAYLAND
@@ -137,7 +137,7 @@ Result<Done> require_home()
     if (g_mkdir_with_parents(home, 0700) != 0 || !real_path(home))
         return cannot_confine(
             "its sandbox needs the home directory " + std::string(home) + ", which does not exist and cannot be made ("
-            + system_error_text(errno) + "); make it");
+            + os::system_error_text(errno) + "); make it");
     return Done {};
 }
 
@@ -149,13 +149,13 @@ Result<Done> require_page_sandbox()
         return Done {};
     for (const auto& program : kEnginePrograms) {
         if (::access(program.path, X_OK) != 0)
-            return cannot_confine(std::string(program.path) + " cannot be run (" + system_error_text(errno)
+            return cannot_confine(std::string(program.path) + " cannot be run (" + os::system_error_text(errno)
                                   + "); install the " + program.package + " package");
     }
     if (sandbox_needs_user_namespace()) {
         if (const int error = user_namespace_error())
             return cannot_confine("this user may not make the user namespaces that its sandbox needs ("
-                                  + system_error_text(error) + "); " + how_to_allow_user_namespaces(error));
+                                  + os::system_error_text(error) + "); " + how_to_allow_user_namespaces(error));
     }
     return Done {};
 }

@@ -1,10 +1,10 @@
-#include "base/SystemError.h"
+#include "os/SystemError.h"
 
 #include <clocale>
 #include <cstring>
 #include <locale.h>
 
-namespace velmo {
+namespace velmo::os {
 
 std::string system_error_text(int errnum)
 {
@@ -16,4 +16,4 @@ std::string system_error_text(int errnum)
     return std::string(strerror_l(errnum, untranslated)) + " (os error " + std::to_string(errnum) + ")";
 }
 
-} // namespace velmo
+} // namespace velmo::os

@@ -1,13 +1,13 @@
-#include "commands/update/FileWriter.h"
+#include "os/FileWriter.h"
 
-#include "base/WriteAll.h"
+#include "os/WriteAll.h"
 
 #include <cerrno>
 #include <limits>
 #include <sys/types.h>
 #include <unistd.h>
 
-namespace velmo::commands {
+namespace velmo::os {
 
 namespace {
 
@@ -38,9 +38,8 @@ FileWriter& system_file_writer()
 
 Result<Done, int> write_all(FileWriter& writer, int fd, std::string_view bytes)
 {
-    return velmo::write_all(fd, bytes, [&](int to, const char* data, std::size_t size) {
-        return writer.write(to, data, size);
-    });
+    return write_all(fd, bytes,
+                     [&](int to, const char* data, std::size_t size) { return writer.write(to, data, size); });
 }
 
 Result<Done, int> cut_to(FileWriter& writer, int fd, std::uint64_t size)
@@ -52,4 +51,4 @@ Result<Done, int> cut_to(FileWriter& writer, int fd, std::uint64_t size)
     }
 }
 
-} // namespace velmo::commands
+} // namespace velmo::os

@@ -1,11 +1,11 @@
-#include "commands/update/FileReader.h"
+#include "os/FileReader.h"
 
 #include <cerrno>
 #include <limits>
 #include <sys/types.h>
 #include <unistd.h>
 
-namespace velmo::commands {
+namespace velmo::os {
 
 namespace {
 
@@ -49,4 +49,4 @@ Result<std::size_t, int> read_fully_at(FileReader& reader, int fd, char* buffer,
     return filled;
 }
 
-} // namespace velmo::commands
+} // namespace velmo::os

@@ -1,4 +1,4 @@
-#include "commands/ProcessLauncher.h"
+#include "os/ProcessLauncher.h"
 
 #include <cerrno>
 #include <csignal>
@@ -12,7 +12,7 @@
 #include <unistd.h>
 #include <vector>
 
-namespace velmo::commands {
+namespace velmo::os {
 
 namespace {
 
@@ -216,4 +216,4 @@ ProcessLauncher& system_launcher()
     return launcher;
 }
 
-} // namespace velmo::commands
+} // namespace velmo::os

@@ -2,7 +2,6 @@
 
 #include "base/Environment.h"
 #include "base/Result.h"
-#include "base/SystemError.h"
 
 #include <memory>
 #include <string>
@@ -10,7 +9,7 @@
 #include <sys/types.h>
 #include <vector>
 
-namespace velmo::commands {
+namespace velmo::os {
 
 // How a child's standard output and error are connected. Standard input is
 // always inherited.
@@ -49,4 +48,4 @@ std::unique_ptr<ProcessLauncher> system_launcher_with(const Environment& environ
 // user's (speech, the installers), so each gets the user's environment.
 ProcessLauncher& system_launcher();
 
-} // namespace velmo::commands
+} // namespace velmo::os

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace velmo::commands {
+namespace velmo::os {
 
 // The seam in front of pread(2), so that tests can make reads short,
 // interrupted or failing. Errors are errno values.
@@ -24,4 +24,4 @@ FileReader& system_file_reader();
 Result<std::size_t, int> read_fully_at(FileReader& reader, int fd, char* buffer, std::size_t size,
                                        std::uint64_t offset);
 
-} // namespace velmo::commands
+} // namespace velmo::os

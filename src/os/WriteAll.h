@@ -7,7 +7,7 @@
 #include <string_view>
 #include <unistd.h>
 
-namespace velmo {
+namespace velmo::os {
 
 // write(2) as a seam: writes at most `size` bytes and says how many, or the
 // errno.
@@ -41,4 +41,4 @@ Result<Done, int> write_all(int fd, std::string_view bytes, Write&& write = writ
     return Done {};
 }
 
-} // namespace velmo
+} // namespace velmo::os

@@ -1,4 +1,4 @@
-#include "base/SystemError.h"
+#include "os/SystemError.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-namespace velmo {
+namespace velmo::os {
 namespace {
 
 // The user's locale, for the length of a test.
@@ -37,6 +37,13 @@ private:
     bool m_set = false;
 };
 
+TEST(SystemErrorText, DescriptionThenNumber)
+{
+    EXPECT_EQ(system_error_text(ENOENT), "No such file or directory (os error 2)");
+    EXPECT_EQ(system_error_text(ETXTBSY), "Text file busy (os error 26)");
+    EXPECT_EQ(system_error_text(4242), "Unknown error 4242 (os error 4242)");
+}
+
 TEST(SystemError, IsTheSameTextInEveryLocale)
 {
     // A Persian desktop with German after Persian: the C library has a
@@ -60,4 +67,4 @@ TEST(SystemError, IsTheSameTextInEveryLocale)
 }
 
 } // namespace
-} // namespace velmo
+} // namespace velmo::os

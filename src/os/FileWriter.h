@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace velmo::commands {
+namespace velmo::os {
 
 // The seam in front of write(2) and ftruncate(2), so that tests can make
 // writes short, interrupted or failing, and cuts fail. Errors are errno
@@ -29,4 +29,4 @@ Result<Done, int> write_all(FileWriter& writer, int fd, std::string_view bytes);
 // Cuts the file open at `fd` back to its first `size` bytes, again after EINTR.
 Result<Done, int> cut_to(FileWriter& writer, int fd, std::uint64_t size);
 
-} // namespace velmo::commands
+} // namespace velmo::os
