@@ -53,6 +53,20 @@ function(velmo_stage_files stage source)
     endforeach()
 endfunction()
 
+# The rooms of src/shell/, floor by floor from the ground up; "." is
+# src/shell/ itself, the application that holds the rooms. A room includes
+# from the floors below its own and from no other room of its floor or above:
+# a message comes in at the ground floor and is handed up, and nothing on a
+# lower floor knows who handles it. scripts/include-structure.py checks it
+# (scripts/test.sh runs it), and names a room that no floor names.
+set(VELMO_SHELL_FLOORS
+    "transport"                  # the messages both processes share; the UI side's reply and event messages
+    "engine window downloads"    # the web context and local pages; a window and its web view; downloads
+    "services web-process media" # the built-in services (they see windows); the page processes' extension and media
+    "calls"                      # the router, and the judging of a call by its caller and its window
+    "."                          # ShellApplication: the event loop, its windows, events and the exit
+)
+
 # velmo_embed_text(<output.cpp> <symbol> <input> [REPLACE <from> <to>])
 function(velmo_embed_text output symbol input)
     cmake_parse_arguments(ARG "" "" "REPLACE" ${ARGN})
