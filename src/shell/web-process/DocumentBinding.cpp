@@ -1,6 +1,7 @@
 #include "shell/web-process/DocumentBinding.h"
 
 #include "shell/transport/TransportProtocol.h"
+#include "shell/web-process/BoundOrigins.h"
 
 #include <algorithm>
 #include <utility>

@@ -2,7 +2,6 @@
 
 #include "base/GObjectRef.h"
 #include "base/VariantRef.h"
-#include "shell/web-process/BoundOrigins.h"
 
 #include <jsc/jsc.h>
 #include <webkit2/webkit-web-extension.h>
@@ -15,6 +14,8 @@
 #include <vector>
 
 namespace velmo::shell::web_process {
+
+class BoundOrigins;
 
 // Who a document is, in its own words, read where page script cannot speak.
 // Fixed for the document's life.

@@ -7,6 +7,7 @@
 #include "base/GObjectRef.h"
 
 #include "shell/transport/TransportProtocol.h"
+#include "shell/web-process/BoundOrigins.h"
 #include "shell/web-process/CommandName.h"
 #include "shell/web-process/DocumentBinding.h"
 #include "shell/web-process/HistoryKeys.h"
