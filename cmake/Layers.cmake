@@ -8,7 +8,9 @@
 #
 # exports "<path>/..." from src/<path> as a PUBLIC include of <target>. With
 # FILES, only those files of src/<path>: two targets then share one folder
-# and each still exports only its own headers.
+# and each still exports only its own headers, or a layer exports only its
+# public headers while a target of its own inner headers (velmo_url_internals)
+# exports the whole folder to the layer's sources and its tests.
 function(velmo_export_layer target)
     cmake_parse_arguments(ARG "" "PATH" "FILES" ${ARGN})
     set(stage "${CMAKE_BINARY_DIR}/layers/${target}")
