@@ -8,7 +8,9 @@
 #
 # exports "<path>/..." from src/<path> as a PUBLIC include of <target>. With
 # FILES, only those files of src/<path>: two targets then share one folder
-# and each still exports only its own headers.
+# and each still exports only its own headers, or a layer exports only its
+# public headers while a target of its own inner headers (velmo_url_internals)
+# exports the whole folder to the layer's sources and its tests.
 function(velmo_export_layer target)
     cmake_parse_arguments(ARG "" "PATH" "FILES" ${ARGN})
     set(stage "${CMAKE_BINARY_DIR}/layers/${target}")
@@ -52,6 +54,20 @@ function(velmo_stage_files stage source)
         endif()
     endforeach()
 endfunction()
+
+# The rooms of src/shell/, floor by floor from the ground up; "." is
+# src/shell/ itself, the application that holds the rooms. A room includes
+# from the floors below its own and from no other room of its floor or above:
+# a message comes in at the ground floor and is handed up, and nothing on a
+# lower floor knows who handles it. scripts/include-structure.py checks it
+# (scripts/test.sh runs it), and names a room that no floor names.
+set(VELMO_SHELL_FLOORS
+    "transport"                  # the messages both processes share; the UI side's reply and event messages
+    "engine window downloads"    # the web context and local pages; a window and its web view; downloads
+    "services web-process media" # the built-in services (they see windows); the page processes' extension and media
+    "calls"                      # the router, and the judging of a call by its caller and its window
+    "."                          # ShellApplication: the event loop, its windows, events and the exit
+)
 
 # velmo_embed_text(<output.cpp> <symbol> <input> [REPLACE <from> <to>])
 function(velmo_embed_text output symbol input)

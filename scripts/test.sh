@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Checks the layout of the C and C++ files, then builds everything and runs
-# every test: the unit tables, the end-to-end tests in a real window, the
-# unit tables once more under AddressSanitizer and UndefinedBehaviorSanitizer,
-# and a short run of each fuzz target. The main and fuzz builds (and the
-# package the tests build) treat a warning as an error.
+# Checks the layout of the C and C++ files and the include structure of src/,
+# then builds everything and runs every test: the unit tables, the end-to-end
+# tests in a real window, the unit tables once more under AddressSanitizer and
+# UndefinedBehaviorSanitizer, and a short run of each fuzz target. The main
+# and fuzz builds (and the package the tests build) treat a warning as an
+# error.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${VELMO_BUILD_DIR:-$root/build}"
@@ -15,6 +16,9 @@ jobs="$(nproc)"
 # Before the long build: a file laid out otherwise than .clang-format says
 # fails at once, with the command that lays it out.
 "$root/scripts/check-format.sh"
+# The rooms of src/shell/ as they include each other; fails on an include
+# that runs up a floor (or across one).
+"$root/scripts/include-structure.py"
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
 cmake --build "$build" -j "$jobs"

@@ -1,5 +1,7 @@
 #include "shell/ShellApplication.h"
 
+#include "shell/calls/MessageRouter.h"
+#include "shell/calls/ShownOrigin.h"
 #include "shell/downloads/DownloadHandler.h"
 #include "shell/engine/ExtensionDirectory.h"
 #include "shell/engine/LocalFiles.h"
@@ -10,8 +12,9 @@
 #include "shell/engine/ShaderCache.h"
 #include "shell/engine/WebsiteData.h"
 #include "shell/transport/EventMessage.h"
-#include "shell/transport/ShownOrigin.h"
 #include "shell/transport/TransportProtocol.h"
+#include "shell/window/ShellWindow.h"
+#include "shell/window/WindowDescription.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -42,11 +45,17 @@ void on_child_exit(GPid, gint wait_status, gpointer data)
 } // namespace
 
 ShellApplication::ShellApplication(config::EmbeddedContext embedded_context)
-    : m_embedded_context(std::move(embedded_context)), m_router(m_embedded_context.access, *this)
+    : m_embedded_context(std::move(embedded_context)),
+      m_router(std::make_unique<MessageRouter>(m_embedded_context.access, static_cast<ServiceHost&>(*this)))
 {
 }
 
 ShellApplication::~ShellApplication() = default;
+
+void ShellApplication::set_command_handler(api::CommandHandler handler)
+{
+    m_router->set_command_handler(std::move(handler));
+}
 
 std::string ShellApplication::run()
 {
@@ -159,7 +168,7 @@ Result<Done> ShellApplication::create_window(WindowDescription description)
     auto window = ShellWindow::create(
         m_gtk_app.get(), m_web_context, description,
         [this](ShellWindow& from, WebKitUserMessage* message) {
-            return m_router.route(from, message, shared_from_this());
+            return m_router->route(from, message, shared_from_this());
         },
         [this](ShellWindow& gone) { forget_window(gone); });
     if (!window)
@@ -185,7 +194,7 @@ ShellWindow* ShellApplication::window_by_label(std::string_view label) const
 void ShellApplication::forget_documents(ShellWindow& window)
 {
     m_listeners.forget_window(&window);
-    m_router.forget_documents();
+    m_router->forget_documents();
 }
 
 void ShellApplication::forget_window(ShellWindow& gone)

@@ -7,9 +7,6 @@
 #include "config/EmbeddedContext.h"
 #include "shell/services/EventListeners.h"
 #include "shell/services/ServiceHost.h"
-#include "shell/transport/MessageRouter.h"
-#include "shell/window/ShellWindow.h"
-#include "shell/window/WindowDescription.h"
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -26,7 +23,10 @@
 namespace velmo::shell {
 
 class DownloadHandler;
+class MessageRouter;
 class ShellApplication;
+class ShellWindow;
+struct WindowDescription;
 
 // Runs once, on the main thread, when the event loop is ready.
 using StartupHook = std::function<Result<Done>(ShellApplication&)>;
@@ -45,7 +45,7 @@ public:
     explicit ShellApplication(config::EmbeddedContext embedded_context);
     ~ShellApplication() override;
 
-    void set_command_handler(api::CommandHandler handler) { m_router.set_command_handler(std::move(handler)); }
+    void set_command_handler(api::CommandHandler handler);
     void set_startup_hook(StartupHook hook) { m_startup_hook = std::move(hook); }
     // Builds the shell and runs its event loop on the calling (main) thread.
     // On success it does not return: the process ends inside it with the
@@ -87,7 +87,7 @@ private:
     StartupHook m_startup_hook;
     api::StateRegistry m_state;
     EventListeners m_listeners;
-    MessageRouter m_router;
+    std::unique_ptr<MessageRouter> m_router;
 
     GObjectRef<GtkApplication> m_gtk_app;
     WebKitWebContext* m_web_context = nullptr; // kept for the life of the process

@@ -2,6 +2,7 @@
 #include "base/OwnedFd.h"
 #include "base/SignalConnection.h"
 #include "base/SourceId.h"
+#include "base/VariantRef.h"
 
 #include <gtest/gtest.h>
 
@@ -91,6 +92,47 @@ TEST(GObjectRef, HoldsOneReferenceAcrossMoves)
         EXPECT_EQ(watched.alive, nullptr);
         b.reset();
     }
+}
+
+// A new (floating) value whose bytes tell when the value is freed.
+struct WatchedVariant {
+    bool freed = false;
+    GVariant* variant = g_variant_new_from_data(G_VARIANT_TYPE_BYTE, "x", 1, TRUE, on_freed, &freed);
+    static void on_freed(gpointer freed) { *static_cast<bool*>(freed) = true; }
+};
+
+TEST(VariantRef, DropsTheLastReferenceOnceWhereverItIsMoved)
+{
+    WatchedVariant watched;
+    {
+        auto a = VariantRef::sink(watched.variant); // takes the floating reference itself
+        EXPECT_FALSE(g_variant_is_floating(a.get()));
+        auto b = VariantRef::retain(a.get());
+
+        VariantRef c(std::move(a));
+        EXPECT_FALSE(a);
+        auto& same = c;
+        c = std::move(same);
+        EXPECT_EQ(c.get(), watched.variant) << "moving into itself let go of the value";
+
+        b = std::move(c);                   // b's own reference goes, c's comes
+        auto d = VariantRef::sink(b.get()); // no longer floating: a reference of its own
+        b.reset();
+        EXPECT_FALSE(watched.freed);
+        d.reset();
+        EXPECT_TRUE(watched.freed);
+        d.reset();
+    }
+
+    WatchedVariant adopted;
+    {
+        auto owned = VariantRef::adopt(g_variant_ref_sink(adopted.variant));
+        EXPECT_FALSE(adopted.freed);
+    }
+    EXPECT_TRUE(adopted.freed);
+
+    EXPECT_FALSE(VariantRef::sink(nullptr));
+    EXPECT_FALSE(VariantRef::retain(nullptr));
 }
 
 void ignore_notify(GObject*, GParamSpec*, gpointer) {}

@@ -12,6 +12,7 @@
 #include "commands/CommandTable.h"
 #include "config/EmbeddedContext.h"
 #include "shell/ShellApplication.h"
+#include "shell/window/WindowDescription.h"
 #include "TestSettings.h"
 
 #include <glib.h>

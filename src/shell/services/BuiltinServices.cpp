@@ -5,6 +5,7 @@
 #include "shell/window/ShellWindow.h"
 
 #include "api/JsonParser.h"
+#include "config/AppConfig.h"
 #include "config/BuiltinServiceGroup.h"
 
 #include <gtk/gtk.h>

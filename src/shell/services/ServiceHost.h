@@ -1,10 +1,12 @@
 #pragma once
 
-#include "config/AppConfig.h"
-
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <string_view>
+
+namespace velmo::config {
+struct Identity;
+}
 
 namespace velmo::shell {
 

@@ -3,6 +3,8 @@
 // The messages that cross between the web process and the UI process. Both
 // sides include this file, so the names and GVariant shapes cannot drift.
 
+#include "base/VariantRef.h"
+
 #include <glib.h>
 
 #include <cstddef>
@@ -122,23 +124,16 @@ public:
     {
         for (std::size_t i = 0; i < std::size(kSignatures); ++i) {
             // No bytes: the shape's default value, which is all it takes.
-            m_values[i] = g_variant_ref_sink(
+            m_values[i] = VariantRef::sink(
                 g_variant_new_from_data(G_VARIANT_TYPE(kSignatures[i]), "", 0, FALSE, nullptr, nullptr));
         }
     }
-    ~KeptShapes()
-    {
-        for (GVariant* value : m_values)
-            g_variant_unref(value);
-    }
-    KeptShapes(const KeptShapes&) = delete;
-    KeptShapes& operator=(const KeptShapes&) = delete;
 
 private:
     static constexpr const char* kSignatures[] = {kInvokeSignature,       kMayInvokeSignature,     kReplySignature,
                                                   kDocumentGoneSignature, kCallerChangedSignature, kEventSignature,
                                                   kHistoryKeySignature};
-    GVariant* m_values[std::size(kSignatures)] = {};
+    VariantRef m_values[std::size(kSignatures)];
 };
 
 // The scheme of the shell's own local pages, and the one host they answer at.

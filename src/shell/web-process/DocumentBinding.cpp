@@ -1,6 +1,7 @@
 #include "shell/web-process/DocumentBinding.h"
 
 #include "shell/transport/TransportProtocol.h"
+#include "shell/web-process/BoundOrigins.h"
 
 #include <algorithm>
 #include <utility>
@@ -302,7 +303,7 @@ bool may_script(const DocumentView& from, const DocumentView& to)
     return reachable;
 }
 
-VariantPtr DocumentBinding::caller_at() const
+VariantRef DocumentBinding::caller_at() const
 {
     GVariantBuilder ancestors;
     g_variant_builder_init(&ancestors, G_VARIANT_TYPE_STRING_ARRAY);
@@ -312,9 +313,9 @@ VariantPtr DocumentBinding::caller_at() const
     g_variant_builder_init(&sharers, G_VARIANT_TYPE_STRING_ARRAY);
     for (const auto& origin : m_sharers)
         g_variant_builder_add(&sharers, "s", origin.c_str());
-    return VariantPtr(g_variant_ref_sink(
+    return VariantRef::sink(
         g_variant_new(protocol::kCallerSignature, static_cast<guint64>(m_id), m_identity->address.c_str(),
-                      m_domain->c_str(), m_identity->opaque_origin, &ancestors, &sharers)));
+                      m_domain->c_str(), m_identity->opaque_origin, &ancestors, &sharers));
 }
 
 bool DocumentBinding::read_identity(WebKitFrame* frame)

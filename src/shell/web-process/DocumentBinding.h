@@ -1,7 +1,7 @@
 #pragma once
 
 #include "base/GObjectRef.h"
-#include "shell/web-process/BoundOrigins.h"
+#include "base/VariantRef.h"
 
 #include <jsc/jsc.h>
 #include <webkit2/webkit-web-extension.h>
@@ -15,11 +15,7 @@
 
 namespace velmo::shell::web_process {
 
-// Owns one reference to a GVariant.
-struct VariantUnref {
-    void operator()(GVariant* variant) const { g_variant_unref(variant); }
-};
-using VariantPtr = std::unique_ptr<GVariant, VariantUnref>;
+class BoundOrigins;
 
 // Who a document is, in its own words, read where page script cannot speak.
 // Fixed for the document's life.
@@ -188,7 +184,7 @@ private:
     void widen(std::string_view domain);
     // Adds the bound origins that could join the document at its domain.
     void share_within_domain();
-    VariantPtr caller_at() const;
+    VariantRef caller_at() const;
 
     GWeakRef m_page;
     GWeakRef m_frame;
@@ -206,7 +202,7 @@ private:
     std::optional<std::string> m_domain; // the widest seen
     bool m_domain_set = false;           // known to have set it
     std::vector<std::string> m_sharers;  // the other origins seen sharing its script access
-    VariantPtr m_caller;                 // says all of the above, unless stale
+    VariantRef m_caller;                 // says all of the above, unless stale
     bool m_caller_stale = false;
     bool m_change_untold = false;
     bool m_oversized = false;

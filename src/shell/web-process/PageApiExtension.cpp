@@ -7,6 +7,7 @@
 #include "base/GObjectRef.h"
 
 #include "shell/transport/TransportProtocol.h"
+#include "shell/web-process/BoundOrigins.h"
 #include "shell/web-process/CommandName.h"
 #include "shell/web-process/DocumentBinding.h"
 #include "shell/web-process/HistoryKeys.h"
@@ -125,13 +126,13 @@ void on_reply(GObject* source, GAsyncResult* result, gpointer data)
 struct OutgoingCall {
     std::uint64_t number;
     std::string name;
-    VariantPtr caller; // protocol::kCallerSignature, as it was when the call was made
+    VariantRef caller; // protocol::kCallerSignature, as it was when the call was made
     // A JSON text is made into the message's only when the call goes, so
     // that a refused one is never copied; a string cannot change meanwhile.
     // Bytes are taken at the call: the page may fill its buffer again for
     // the next call before this one goes.
     GObjectRef<JSCValue> text;
-    VariantPtr taken;
+    VariantRef taken;
     std::unique_ptr<PendingCall> call;
     bool cleared; // may be sent: small, or the shell said it may be made
     // Its arguments have no JSON text: it is never sent, only asked about,
@@ -177,12 +178,12 @@ public:
         const gsize size = bytes ? bytes_size(args) : has_text ? text_length(text_value) : 0;
         const bool ask = (not_json || size > protocol::kAskAbove) && !said_yes(caller, name);
         GObjectRef<JSCValue> text;
-        VariantPtr taken;
+        VariantRef taken;
         if (has_text)
             text = GObjectRef<JSCValue>::retain(text_value);
         else
-            taken.reset(g_variant_ref_sink(bytes ? bytes_variant(args) : empty_object_variant()));
-        m_calls.push_back({++m_last_number, std::move(name), VariantPtr(g_variant_ref(caller)), std::move(text),
+            taken = VariantRef::sink(bytes ? bytes_variant(args) : empty_object_variant());
+        m_calls.push_back({++m_last_number, std::move(name), VariantRef::retain(caller), std::move(text),
                            std::move(taken), std::move(call), !ask, not_json});
         if (ask)
             send_question(m_calls.back());
@@ -216,7 +217,7 @@ private:
         // something new of itself; yeses given to what it said before go.
         if (call.caller.get() != m_yes_caller.get()) {
             m_allowed_large.clear();
-            m_yes_caller.reset(g_variant_ref(call.caller.get()));
+            m_yes_caller = VariantRef::retain(call.caller.get());
         }
         m_allowed_large.insert(call.name);
     }
@@ -282,7 +283,7 @@ private:
     std::deque<OutgoingCall> m_calls;
     std::uint64_t m_last_number = 0;
     std::unordered_set<std::string> m_allowed_large; // the yeses given to m_yes_caller
-    VariantPtr m_yes_caller;
+    VariantRef m_yes_caller;
 };
 
 // So that the shell forgets the listeners of a document that is gone. Sent

@@ -2,6 +2,11 @@
 
 #include "shell/transport/TransportProtocol.h"
 #include "shell/window/DesktopFiles.h"
+#include "shell/window/FindBar.h"
+#include "shell/window/NoticeBar.h"
+#include "shell/window/WebProcessRecovery.h"
+#include "shell/window/WindowDescription.h"
+#include "shell/window/WindowKeys.h"
 #include "shell/window/Words.h"
 
 namespace velmo::shell {
@@ -266,8 +271,8 @@ gboolean ShellWindow::on_key_press(GtkWidget* widget, GdkEventKey* event, gpoint
         return FALSE;
     // The engine counts an arrow key as its own (it scrolls), so a page's
     // Alt+Left never comes back here: the page's document tells of it
-    // instead, through the router. From the page this can only be a second
-    // report.
+    // instead, in a message of the window's own. From the page this can only
+    // be a second report.
     if ((*key == WindowKey::Back || *key == WindowKey::Forward)
         && gtk_window_get_focus(self->m_window) == GTK_WIDGET(self->m_web_view))
         return FALSE;
@@ -284,7 +289,21 @@ void ShellWindow::destroy()
 gboolean ShellWindow::on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer data)
 {
     auto* self = static_cast<ShellWindow*>(data);
+    if (g_strcmp0(webkit_user_message_get_name(message), protocol::kHistoryKey) == 0) {
+        self->history_key(message);
+        return TRUE;
+    }
     return self->m_on_message(*self, message) ? TRUE : FALSE;
+}
+
+void ShellWindow::history_key(WebKitUserMessage* message)
+{
+    GVariant* parameters = webkit_user_message_get_parameters(message);
+    if (!protocol::has_shape(parameters, protocol::kHistoryKeySignature))
+        return;
+    gboolean forward = FALSE;
+    g_variant_get(parameters, protocol::kHistoryKeySignature, &forward);
+    act_on(forward ? WindowKey::Forward : WindowKey::Back);
 }
 
 void ShellWindow::on_window_destroyed(GtkWidget*, gpointer data)

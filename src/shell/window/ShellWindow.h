@@ -3,11 +3,6 @@
 #include "base/GObjectRef.h"
 #include "base/Result.h"
 #include "base/SignalConnection.h"
-#include "shell/window/FindBar.h"
-#include "shell/window/NoticeBar.h"
-#include "shell/window/WebProcessRecovery.h"
-#include "shell/window/WindowDescription.h"
-#include "shell/window/WindowKeys.h"
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -19,14 +14,20 @@
 
 namespace velmo::shell {
 
+class FindBar;
+class NoticeBar;
+class WebProcessRecovery;
+struct WindowDescription;
+enum class WindowKey;
+
 // One top-level window with its web view, the find bar above it and the
 // notices below. The window answers the keys a desktop user expects, when
 // the page did not take them (WindowKeys.h). It is owned by GTK (it lives
 // until it is destroyed); this object follows it and is discarded with it.
 class ShellWindow {
 public:
-    // Takes every message of the view's web process; returns whether the
-    // message was one of its own.
+    // Takes every message of the view's web process that is not the
+    // window's own; returns whether the message was one it knows.
     using MessageHandler = std::function<bool(ShellWindow&, WebKitUserMessage*)>;
 
     static Result<std::unique_ptr<ShellWindow>> create(GtkApplication* app, WebKitWebContext* web_context,
@@ -62,6 +63,8 @@ public:
 private:
     ShellWindow(std::string label, MessageHandler on_message, std::function<void(ShellWindow&)> on_destroyed);
     static gboolean on_user_message(WebKitWebView*, WebKitUserMessage*, gpointer self);
+    // A page's document saw Alt+Left or Alt+Right, which nothing in the page took.
+    void history_key(WebKitUserMessage* message);
     static void on_window_destroyed(GtkWidget*, gpointer self);
     static gboolean on_key_press(GtkWidget*, GdkEventKey*, gpointer self);
     static gboolean on_key_to_page(GtkWidget*, GdkEventKey*, gpointer self);

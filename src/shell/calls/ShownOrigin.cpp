@@ -1,6 +1,6 @@
-#include "shell/transport/ShownOrigin.h"
+#include "shell/calls/ShownOrigin.h"
 
-#include "shell/transport/CallerClasses.h"
+#include "shell/calls/CallerClasses.h"
 
 namespace velmo::shell {
 

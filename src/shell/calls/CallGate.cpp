@@ -1,4 +1,4 @@
-#include "shell/transport/CallGate.h"
+#include "shell/calls/CallGate.h"
 
 #include "api/JsonParser.h"
 #include "shell/transport/TransportProtocol.h"

@@ -3,7 +3,7 @@
 #include "api/Invocation.h"
 #include "base/Result.h"
 #include "config/AccessTable.h"
-#include "shell/transport/CallerClasses.h"
+#include "shell/calls/CallerClasses.h"
 #include "url/Origin.h"
 
 #include <webkit2/webkit2.h>

@@ -1,9 +1,9 @@
-#include "shell/transport/MessageRouter.h"
+#include "shell/calls/MessageRouter.h"
 
 #include "config/BuiltinServiceGroup.h"
+#include "shell/calls/ShownOrigin.h"
 #include "shell/services/EventListeners.h"
 #include "shell/services/ServiceHost.h"
-#include "shell/transport/ShownOrigin.h"
 #include "shell/transport/TransportProtocol.h"
 #include "shell/transport/UserMessageReply.h"
 #include "shell/window/ShellWindow.h"
@@ -33,8 +33,6 @@ bool MessageRouter::route(ShellWindow& window, WebKitUserMessage* message, const
         document_gone(window, message);
     else if (g_strcmp0(name, protocol::kCallerChanged) == 0)
         caller_changed(window, message);
-    else if (g_strcmp0(name, protocol::kHistoryKey) == 0)
-        history_key(window, message);
     else
         return false;
     return true;
@@ -104,16 +102,6 @@ void MessageRouter::caller_changed(ShellWindow& window, WebKitUserMessage* messa
     g_autoptr(GVariant) document_id = g_variant_get_child_value(caller, 0);
     m_host.listeners().forget_document(&window, g_variant_get_uint64(document_id));
     responder.reject(config::refusal_text(listen));
-}
-
-void MessageRouter::history_key(ShellWindow& window, WebKitUserMessage* message)
-{
-    GVariant* parameters = webkit_user_message_get_parameters(message);
-    if (!protocol::has_shape(parameters, protocol::kHistoryKeySignature))
-        return;
-    gboolean forward = FALSE;
-    g_variant_get(parameters, protocol::kHistoryKeySignature, &forward);
-    window.act_on(forward ? WindowKey::Forward : WindowKey::Back);
 }
 
 } // namespace velmo::shell

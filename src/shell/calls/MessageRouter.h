@@ -2,8 +2,8 @@
 
 #include "api/Invocation.h"
 #include "config/AccessTable.h"
+#include "shell/calls/CallGate.h"
 #include "shell/services/BuiltinServices.h"
-#include "shell/transport/CallGate.h"
 #include "shell/transport/TransportProtocol.h"
 
 #include <webkit2/webkit2.h>
@@ -15,13 +15,14 @@ namespace velmo::shell {
 class ServiceHost;
 class ShellWindow;
 
-// The one place where a message from a window's web process is told apart,
-// by its name: a call, the question whether a call may be made, a document
-// that went away or now says something new of itself, or a history key that
-// a page left alone. A call is judged
-// first, on its name and caller alone; an admitted one has its payload read
-// and goes to the built-in services, then to the program's command handler,
-// and is rejected as not found when neither has it.
+// The one place where a call's message from a window's web process is told
+// apart, by its name: a call, the question whether a call may be made, a
+// document that went away or now says something new of itself. A call is
+// judged first, on its name and caller alone; an admitted one has its
+// payload read and goes to the built-in services, then to the program's
+// command handler, and is rejected as not found when neither has it. The
+// window takes the messages that are its own (a history key) before they
+// come here.
 class MessageRouter {
 public:
     MessageRouter(const config::AccessTable& access, ServiceHost& host) : m_gate(access), m_host(host) {}
@@ -40,7 +41,6 @@ private:
     void may_invoke(ShellWindow& window, WebKitUserMessage* message);
     void document_gone(ShellWindow& window, WebKitUserMessage* message);
     void caller_changed(ShellWindow& window, WebKitUserMessage* message);
-    void history_key(ShellWindow& window, WebKitUserMessage* message);
 
     protocol::KeptShapes m_shapes;
     CallGate m_gate;

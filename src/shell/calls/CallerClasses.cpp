@@ -1,4 +1,4 @@
-#include "shell/transport/CallerClasses.h"
+#include "shell/calls/CallerClasses.h"
 
 #include "shell/engine/LocalFiles.h"
 #include "shell/transport/TransportProtocol.h"
