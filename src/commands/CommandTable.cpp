@@ -2,13 +2,16 @@
 
 #include "commands/ArgumentDecoder.h"
 #include "commands/speech/Speech.h"
+#include "commands/speech/SpeechEngine.h"
 #include "commands/update/InstallerDownload.h"
 #include "commands/update/InstallerHandoff.h"
 #include "commands/update/InstallerRelease.h"
 #include "commands/update/InstallerSignature.h"
 #include "commands/update/UpdateArguments.h"
 #include "commands/update/UpdateSlot.h"
+#include "os/Clock.h"
 #include "os/FileReader.h"
+#include "os/ProcessLauncher.h"
 
 #include <nlohmann/json.hpp>
 

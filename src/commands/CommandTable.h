@@ -1,15 +1,19 @@
 #pragma once
 
 #include "api/Invocation.h"
-#include "commands/speech/SpeechEngine.h"
-#include "os/Clock.h"
-#include "os/ProcessLauncher.h"
 
 #include <memory>
 #include <span>
 #include <string_view>
 
+namespace velmo::os {
+class Clock;
+class ProcessLauncher;
+} // namespace velmo::os
+
 namespace velmo::commands {
+
+class SpeechAvailability;
 
 // The program's command handler: handles exactly the commands of its table
 // and answers each call it handles exactly once; returns false, untouched,

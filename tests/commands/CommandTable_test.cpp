@@ -1,4 +1,5 @@
 #include "commands/CommandTable.h"
+#include "commands/speech/SpeechEngine.h"
 #include "commands/update/InstallerSignature.h"
 #include "commands/update/UpdateSlot.h"
 #include "config/BuiltinServiceGroup.h"
