@@ -115,7 +115,7 @@ int main(int argc, char** argv)
     WebKitWebContext* context = webkit_web_context_get_default();
     // The shell's sandbox, which costs every start of a page process; the
     // shell's own check that one can be made is its own work, not the floor's.
-    if (auto confined = confine_page_processes(context, floor_extension_directory()); !confined) {
+    if (auto confined = confine_page_processes(context, floor_extension_directory(), std::nullopt); !confined) {
         std::fprintf(stderr, "%s\n", confined.error().c_str());
         return 1;
     }

@@ -73,7 +73,7 @@ std::string ShellApplication::run()
         return sandbox.error();
     // Before GTK starts any thread, and before the graphics driver is loaded.
     m_page_processes_cache = give_page_processes_their_own_cache();
-    keep_shader_cache_off_a_full_disk();
+    keep_shader_cache_off_a_full_disk(m_page_processes_cache);
     LocalMedia::prepare_environment();
     if (!gtk_init_check(nullptr, nullptr))
         return "GTK could not be initialised (is there a display?)";
@@ -88,7 +88,7 @@ std::string ShellApplication::run()
     g_signal_connect(m_gtk_app.get(), "activate", G_CALLBACK(on_activate), this);
 
     m_web_context = create_web_context();
-    if (auto confined = confine_page_processes(m_web_context, extension_directory()); !confined)
+    if (auto confined = confine_page_processes(m_web_context, extension_directory(), m_page_processes_cache); !confined)
         return confined.error();
     g_signal_connect(m_web_context, "initialize-web-extensions", G_CALLBACK(on_initialize_web_extensions), this);
     LocalPages::install(m_web_context);

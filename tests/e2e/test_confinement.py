@@ -9,13 +9,17 @@ from /usr/bin, and a user namespace of the test's own switches user
 namespaces off below it, so that nothing of the machine's settings changes.
 """
 
+import ctypes
+import hashlib
 import io
 import math
 import os
+import shutil
 import signal
 import struct
 import subprocess
 import time
+import urllib.parse
 import wave
 
 import harness
@@ -33,6 +37,8 @@ WATCHED_FOR = 4
 # product runs on a desktop: the sandbox then needs a user namespace of its
 # own. The inner namespace maps this uid to the test's.
 ORDINARY_UID = 1000
+# An image that any loader reads: the program's own icon.
+ICON = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "icons", "32x32.png")
 
 # Says whether it has the page API, and draws, so that the engine composites.
 _REPORTING_PAGE = """<!doctype html>
@@ -158,6 +164,78 @@ def mounts_below(pid, directory):
             if point == directory or point.startswith(directory + "/"):
                 found[point] = fields[5].split(",")[0]
     return found
+
+
+class Opened:
+    """Which files of the given directories any process opens, from now on
+    (inotify: the kernel's own word, whoever opens them)."""
+
+    IN_OPEN = 0x20
+    IN_NONBLOCK = 0o4000
+
+    def __init__(self, directories):
+        self._libc = ctypes.CDLL(None, use_errno=True)
+        self._fd = self._libc.inotify_init1(self.IN_NONBLOCK)
+        if self._fd < 0:
+            raise OSError(ctypes.get_errno(), "inotify_init1")
+        self._watched = {}
+        for directory in directories:
+            watch = self._libc.inotify_add_watch(self._fd, os.fsencode(directory), self.IN_OPEN)
+            if watch < 0:
+                raise OSError(ctypes.get_errno(), f"inotify_add_watch {directory}")
+            self._watched[watch] = directory
+
+    def files(self):
+        """The files opened since the last call."""
+        found = set()
+        while True:
+            try:
+                data = os.read(self._fd, 65536)
+            except BlockingIOError:
+                return found
+            at = 0
+            while at < len(data):
+                watch, _mask, _cookie, length = struct.unpack_from("iIII", data, at)
+                name = data[at + 16:at + 16 + length].rstrip(b"\0").decode()
+                found.add(os.path.join(self._watched[watch], name))
+                at += 16 + length
+
+    def close(self):
+        os.close(self._fd)
+
+
+def recently_used(home, path):
+    """`path` among the files that the user in `home` used lately, as GTK
+    keeps them: the file chooser opens on those."""
+    uri = file_uri(path)
+    added = "2027-01-04T10:00:00Z"
+    with open(os.path.join(home, ".local", "share", "recently-used.xbel"), "w") as file:
+        file.write(f"""<?xml version="1.0" encoding="UTF-8"?>
+<xbel version="1.0" xmlns:bookmark="http://www.freedesktop.org/standards/desktop-bookmarks"
+      xmlns:mime="http://www.freedesktop.org/standards/shared-mime-info">
+  <bookmark href="{uri}" added="{added}" modified="{added}" visited="{added}">
+    <info><metadata owner="http://freedesktop.org"><mime:mime-type type="text/plain"/>
+      <bookmark:applications><bookmark:application name="editor" exec="'editor %u'" modified="{added}" count="1"/>
+      </bookmark:applications></metadata></info>
+  </bookmark>
+</xbel>
+""")
+
+
+def file_uri(path):
+    """The address of `path` as GLib writes it."""
+    return "file://" + urllib.parse.quote(path, safe="/!$&'()*+,;=:@")
+
+
+def plant_thumbnails(cache, path):
+    """A thumbnail of `path` in each folder below the cache directory `cache`
+    where GIO looks for one; returns those folders."""
+    name = hashlib.md5(file_uri(path).encode()).hexdigest() + ".png"
+    folders = [os.path.join(cache, "thumbnails", size) for size in ("normal", "large", "x-large", "xx-large")]
+    for folder in folders:
+        os.makedirs(folder, exist_ok=True)
+        shutil.copyfile(ICON, os.path.join(folder, name))
+    return folders
 
 
 def mount(*arguments):
@@ -286,6 +364,14 @@ class WhatRunsElsewhere(ConfinedTestCase):
         os.makedirs(os.path.dirname(letter))
         with open(letter, "w") as file:
             file.write("dear panel")
+        # The chooser opens on the files used lately, and draws each with its
+        # thumbnail where GIO finds one: none may be what a page process taken
+        # over left in its cache directory, for this program to decode
+        # outside the sandbox.
+        os.makedirs(os.path.join(home, ".local", "share"))
+        recently_used(home, letter)
+        opened = Opened(plant_thumbnails(page_cache(home), letter))
+        self.addCleanup(opened.close)
         product = self.start(home=home)
         window = self.x.wait_for_window(product.pid)
         self.assertEqual(self.wait_for_report("played")["events"], ["playing", "ended"])
@@ -315,6 +401,7 @@ class WhatRunsElsewhere(ConfinedTestCase):
         time.sleep(1)
         self.x.press(chooser[0], "Return")
         self.assertEqual(self.wait_for_report("chosen")["text"], "dear panel")
+        self.assertEqual(opened.files(), set())
 
 
 class ReportingPanel(ConfinedTestCase):

@@ -160,23 +160,30 @@ Result<Done> require_page_sandbox()
     return Done {};
 }
 
-Result<Done> confine_page_processes(WebKitWebContext* web_context, const std::string& extension_directory)
+Result<Done> confine_page_processes(WebKitWebContext* web_context, const std::string& extension_directory,
+                                    const std::optional<std::string>& page_processes_cache)
 {
     webkit_web_context_set_sandbox_enabled(web_context, TRUE);
     // The engine makes no sandbox then, and has nothing to let in.
     if (switched_off_by_user())
         return Done {};
-    std::vector<std::string> paths;
+    struct Path {
+        std::string path;
+        bool read_only;
+    };
+    std::vector<Path> paths;
     if (!shown_by_the_engine(extension_directory))
-        paths.push_back(extension_directory);
+        paths.push_back({extension_directory, true});
     if (auto socket = wayland_socket_by_path())
-        paths.push_back(std::move(*socket));
+        paths.push_back({std::move(*socket), true});
+    if (page_processes_cache && g_file_test(page_processes_cache->c_str(), G_FILE_TEST_IS_DIR))
+        paths.push_back({*page_processes_cache, false});
     if (paths.empty())
         return Done {};
     if (auto home = require_home(); !home)
         return fail(home.error());
-    for (const auto& path : paths)
-        webkit_web_context_add_path_to_sandbox(web_context, path.c_str(), TRUE);
+    for (const auto& [path, read_only] : paths)
+        webkit_web_context_add_path_to_sandbox(web_context, path.c_str(), read_only);
     return Done {};
 }
 

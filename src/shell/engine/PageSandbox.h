@@ -4,6 +4,7 @@
 
 #include <webkit2/webkit2.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -28,9 +29,11 @@ Result<Done> require_page_sandbox();
 // Turns the sandbox on for `web_context` and lets into it what the page
 // processes must reach and the engine does not give them by itself: the
 // web-process extension's directory and a display socket named by a path,
-// both read-only. Call before the first web process starts and after GTK
-// has opened its display. The error says why the sandbox cannot be given
-// what it needs.
-Result<Done> confine_page_processes(WebKitWebContext* web_context, const std::string& extension_directory);
+// both read-only, and their own cache directory, `page_processes_cache`
+// (give_page_processes_their_own_cache), read-write where it exists. Call
+// before the first web process starts and after GTK has opened its display.
+// The error says why the sandbox cannot be given what it needs.
+Result<Done> confine_page_processes(WebKitWebContext* web_context, const std::string& extension_directory,
+                                    const std::optional<std::string>& page_processes_cache);
 
 } // namespace velmo::shell

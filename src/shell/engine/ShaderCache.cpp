@@ -21,10 +21,9 @@ constexpr const char* kCacheDirectory = "MESA_SHADER_CACHE_DIR";
 constexpr std::uint64_t kRoomTheCacheNeeds = 8 * 1024 * 1024;
 
 // Where the driver puts its caches: the directory it is given, for every
-// process; otherwise the page processes' under their cache directory
-// (give_page_processes_their_own_cache), which GLib answers as the user's,
-// and this process's under the user's own.
-std::vector<std::string> cache_directories()
+// process; otherwise the page processes' under their cache directory, and
+// this process's under the user's own.
+std::vector<std::string> cache_directories(const std::string& page_processes_cache)
 {
     if (const char* given = g_getenv(kCacheDirectory); given && *given)
         return {given};
@@ -32,7 +31,7 @@ std::vector<std::string> cache_directories()
     g_autofree char* own = home && g_path_is_absolute(home)
         ? g_strdup(home)
         : g_build_filename(g_get_home_dir(), ".cache", nullptr);
-    return {g_get_user_cache_dir(), own};
+    return {page_processes_cache, own};
 }
 
 // Room for the user on the disk that holds `path`, or on the disk of its
@@ -53,11 +52,11 @@ bool has_room(const std::string& path)
 
 } // namespace
 
-void keep_shader_cache_off_a_full_disk()
+void keep_shader_cache_off_a_full_disk(const std::string& page_processes_cache)
 {
     if (g_getenv(kCacheOff))
         return;
-    for (const std::string& directory : cache_directories()) {
+    for (const std::string& directory : cache_directories(page_processes_cache)) {
         if (has_room(directory))
             continue;
         g_setenv(kCacheOff, "true", TRUE);

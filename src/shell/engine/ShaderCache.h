@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 namespace velmo::shell {
 
 // The graphics driver (Mesa) keeps the shaders it compiles in a cache whose
@@ -10,8 +12,10 @@ namespace velmo::shell {
 // the cache is turned off for this run (the driver then compiles afresh),
 // and standard error says so once.
 //
-// It sets an environment variable, which the engine's processes inherit:
-// call it before any thread starts and before the driver is loaded.
-void keep_shader_cache_off_a_full_disk();
+// The caches are this process's, below the user's cache directory, and the
+// page processes', below `page_processes_cache`. It sets an environment
+// variable, which the engine's processes inherit: call it before any thread
+// starts and before the driver is loaded.
+void keep_shader_cache_off_a_full_disk(const std::string& page_processes_cache);
 
 } // namespace velmo::shell

@@ -14,6 +14,10 @@ namespace {
 constexpr const char* kDataDirectoryName = "velmo-desktop";
 constexpr const char* kPageCacheName = "page-processes";
 constexpr const char* kCacheHome = "XDG_CACHE_HOME";
+// A name in /proc that no process has: no one can make it, so nothing is
+// ever read from it, and the sandbox, finding no such path, lets in nothing
+// for it.
+constexpr const char* kNoCacheDirectory = "/proc/velmo-desktop/no-cache";
 
 // The user's cache directory by the rule of the XDG directories: an
 // absolute XDG_CACHE_HOME, or ~/.cache. Read from the user's own
@@ -40,11 +44,9 @@ std::string shells_cache_directory()
 std::string give_page_processes_their_own_cache()
 {
     g_autofree char* directory = g_build_filename(shells_cache_directory().c_str(), kPageCacheName, nullptr);
-    // The engine lets it in only when it exists. Where it cannot be made (a
-    // read-only home, say) the page processes keep no cache between runs.
     g_mkdir_with_parents(directory, 0700);
-    g_setenv(kCacheHome, directory, TRUE);
-    if (g_strcmp0(g_get_user_cache_dir(), directory) != 0)
+    g_setenv(kCacheHome, kNoCacheDirectory, TRUE);
+    if (g_strcmp0(g_get_user_cache_dir(), kNoCacheDirectory) != 0)
         broken_invariant("the user's cache directory was asked for before the page processes were given theirs");
     if (auto users = users_environment().find(kCacheHome))
         g_setenv(kCacheHome, std::string(*users).c_str(), TRUE);

@@ -11,22 +11,28 @@ namespace velmo::shell {
 // registry, the graphics driver's compiled shaders, fonts' caches): one
 // taken over could plant data in every other program's cache, for that
 // program to load. So the engine's processes get a cache directory of the
-// shell's own, $XDG_CACHE_HOME/velmo-desktop/page-processes, and the
-// sandbox lets in that one.
+// shell's own, $XDG_CACHE_HOME/velmo-desktop/page-processes, which the
+// sandbox lets them write (confine_page_processes), and nothing else of the
+// user's cache.
 //
-// This process's own graphics driver and font library must not read what
-// the page processes write there: the driver's cache holds compiled code
-// that it would run here, outside the sandbox. The engine lets in what GLib
-// answers as the user's cache directory, which GLib reads from
-// XDG_CACHE_HOME once and keeps; so the variable names the page processes'
-// directory only while GLib reads it, and the user's own again after, for
-// this process and for the processes it starts. The page processes take
-// theirs up as they start (the web-process extension sets their
-// XDG_CACHE_HOME to the directory returned here, the engine's initialization
-// data for it).
+// This process must read nothing that the page processes write there: its
+// graphics driver's cache holds compiled code that it would run here,
+// outside the sandbox, and GTK's file chooser decodes the thumbnails that
+// GIO finds below GLib's user cache directory. The engine lets in whatever
+// GLib answers as that directory, which GLib reads from XDG_CACHE_HOME once
+// and keeps. So GLib is made to answer, for the life of this process, a
+// path in /proc that can never exist: the engine then lets in nothing
+// of it, and this process keeps no cache through GLib (its graphics driver
+// and font library read the user's own, from the environment, which is the
+// user's again at once, for this process and for the processes it starts).
+// The page processes take up their directory as they start (the
+// web-process extension sets their XDG_CACHE_HOME to the directory returned
+// here, the engine's initialization data for it).
 //
 // Call it before any thread starts and before anything asks GLib for the
-// user's cache directory.
+// user's cache directory. Returns the page processes' directory, made where
+// it can be (where it cannot, as on a read-only home, they keep no cache
+// between runs).
 std::string give_page_processes_their_own_cache();
 
 // The web context that every window shares, created once and kept for the
