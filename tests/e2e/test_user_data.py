@@ -144,8 +144,11 @@ class Downloads(harness.E2ETestCase):
 
         product, lines = self.start_and_wait_for_lines(home, "download failed: ")
         self.assertEqual(harness.listing(downloads), dict.fromkeys(USERS_FILES, USERS_OWN))
+        # The second download finds the first one's name still held, or
+        # free again once the first has failed: either is a free name.
+        free_names = [f"{downloads}/report ({number}).csv" for number in (2, 3)]
         for line in lines:
-            self.assertTrue(line.startswith(f"download failed: {downloads}/report (2).csv: "), line)
+            self.assertTrue(any(line.startswith(f"download failed: {name}: ") for name in free_names), line)
         self.assertNotIn("download saved", product.stderr())
 
 
