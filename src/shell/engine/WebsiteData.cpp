@@ -21,7 +21,8 @@ constexpr const char* kNoCacheDirectory = "/proc/velmo-desktop/no-cache";
 
 // The user's cache directory by the rule of the XDG directories: an
 // absolute XDG_CACHE_HOME, or ~/.cache. Read from the user's own
-// environment, since this process's says the page processes' directory.
+// environment, since this process's names no directory at all while GLib
+// reads it (give_page_processes_their_own_cache).
 std::string users_cache_directory()
 {
     if (auto given = users_environment().find(kCacheHome)) {
