@@ -208,7 +208,8 @@ def recently_used(home, path):
     """`path` among the files that the user in `home` used lately, as GTK
     keeps them: the file chooser opens on those."""
     uri = file_uri(path)
-    added = "2027-01-04T10:00:00Z"
+    # Now: GTK leaves out what was used longer ago than its settings keep.
+    added = time.strftime("%Y-%m-%dT%H:%M:%SZ", time.gmtime())
     with open(os.path.join(home, ".local", "share", "recently-used.xbel"), "w") as file:
         file.write(f"""<?xml version="1.0" encoding="UTF-8"?>
 <xbel version="1.0" xmlns:bookmark="http://www.freedesktop.org/standards/desktop-bookmarks"
